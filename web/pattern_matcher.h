@@ -25,8 +25,9 @@ class PatternMatcher {
   PatternMatcher& operator=(const PatternMatcher&) = delete;
 
   // True when the pattern compiled and ran (also with no match); false for an
-  // invalid pattern. A hostile subject that exhausts the match limits ends as
-  // "no match" (still true).
+  // invalid pattern. A match attempt that exhausts the match limits (a hostile
+  // subject) ends the search as "no further match": still true, and the matches
+  // found before it stay.
   bool search(std::string_view pattern, std::string_view subject,
               const SearchOptions& options = {});
 

@@ -1,0 +1,77 @@
+#include "service/link_classifier.h"
+
+#include "web/pattern_matcher.h"
+#include "web/text_helpers.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::string_view kPageParameters = "?tid=0&keyword=&order=pubdate";
+constexpr std::string_view kTrackingParameter = "?spm_id_from";
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// The space origin as a pattern. Its dots stay unescaped as in the service's
+// own link patterns; other pattern characters (an IPv6 stand-in's brackets)
+// are escaped so the pattern stays valid.
+std::string space_base_pattern(const ServiceHosts& hosts) {
+  const std::string base = service_origin(hosts.space_host) + "/";
+  std::string pattern;
+  for (char c : base) {
+    if (std::string_view("\\^$|?*+()[]{}").find(c) != std::string_view::npos)
+      pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+// First match of the pattern with the default flags; empty when none.
+std::string first_match(std::string_view pattern, std::string_view text) {
+  PatternMatcher matcher;
+  if (!matcher.search(pattern, text) || matcher.match_count() == 0)
+    return {};
+  return matcher.match_text(1);
+}
+
+}  // namespace
+
+LinkClassification classify_link(std::string_view text, const ServiceHosts& hosts) {
+  const std::string input(text);
+  if (std::string id = first_match("BV[0-9a-zA-Z]{10}", text); !id.empty()) {
+    return {LinkKind::SingleVideo, id, input};
+  }
+  if (find_text(text, "/video?tid=", 1, true) != -1) {
+    return {LinkKind::UploaderPage, input, input};
+  }
+  if (text.size() >= 6 && lower_ascii(text.substr(text.size() - 6)) == "/video") {
+    std::string page = input + std::string(kPageParameters);
+    return {LinkKind::UploaderPage, page, page};
+  }
+  const std::string base = space_base_pattern(hosts);
+  if (std::string folder = first_match(base + "[0-9]{1,15}/favlist\\?fid=[0-9]{1,15}", text);
+      !folder.empty()) {
+    // The match was found ignoring case, so the id is cut out ignoring case too.
+    return {LinkKind::Favourites, text_between(folder + "$", "fid=", "$", 1, true), input};
+  }
+  if (std::string space = first_match(base + "[0-9]{1,15}", text); !space.empty()) {
+    const std::string lower_space = lower_ascii(space);
+    const std::string lower_text = lower_ascii(text);
+    const bool bare = lower_text == lower_space;
+    const bool tracked = lower_text.compare(0, space.size() + kTrackingParameter.size(),
+                                            lower_space + std::string(kTrackingParameter)) == 0;
+    if (bare || tracked) {
+      std::string page = lower_space + "/video" + std::string(kPageParameters);
+      return {LinkKind::UploaderSpace, page, page};
+    }
+  }
+  return {LinkKind::Unrecognised, {}, input};
+}
+
+}  // namespace pelmora
