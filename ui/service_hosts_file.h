@@ -1,0 +1,17 @@
+// Service hosts from the settings file: section "服务", keys api_host,
+// space_host, video_page_host and comment_host. Saving the settings leaves
+// that section alone, so hosts are set by editing the file.
+#pragma once
+
+#include <string>
+
+#include "service/service_hosts.h"
+
+namespace pelmora {
+
+// The built-in hosts, replaced by each non-empty key of section "服务" in the
+// file, then by the environment (apply_host_environment). A missing file
+// gives the built-in hosts.
+ServiceHosts load_service_hosts(const std::string& settings_file_path);
+
+}  // namespace pelmora

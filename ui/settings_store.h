@@ -1,0 +1,57 @@
+// Keeps the window's edit boxes and check boxes between runs in
+// "配置/Pelmora配置.ini" under the run directory. It stores each control under
+// its own name (section "编辑框" for edit boxes, "选择框" for check boxes) and
+// leaves every other section and key of the file as it was. The file holds the
+// Emby API key, so its folder and the file are the owner's only.
+// Call from the UI thread (or a front end's only thread); it keeps no state.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/form.h"
+
+namespace pelmora {
+
+inline constexpr std::string_view kSettingsFolderName = "配置";
+inline constexpr std::string_view kSettingsFileName = "Pelmora配置.ini";
+inline constexpr std::string_view kEditBoxSection = "编辑框";
+inline constexpr std::string_view kCheckBoxSection = "选择框";
+inline constexpr std::string_view kServiceSection = "服务";
+
+// Run directory + "/配置/Pelmora配置.ini"; touches nothing on disk.
+std::string settings_file_path(std::string_view run_directory);
+
+// The window's edit boxes and check boxes, in the window's control order.
+const std::vector<std::string>& window_edit_boxes();
+const std::vector<std::string>& window_check_boxes();
+
+// An edit box's content as stored: every line break (CR LF, and a lone CR
+// or LF) becomes "><br><", then every double quote "#引号".
+std::string encode_edit_box_value(std::string_view content);
+// The reverse: "><br><" becomes CR LF, then "#引号" a double quote.
+std::string decode_edit_box_value(std::string_view stored);
+
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::string run_directory);
+
+  // settings_file_path after making sure the folder exists (created with any
+  // missing parents, the last one for its owner only).
+  std::string settings_path() const;
+
+  // Writes every edit box and check box of the window, plus any other edit or
+  // check box the form holds. False when the file could not be written.
+  bool save_settings(const Form& form) const;
+
+  // Reads the file back into the same controls. An empty or missing value
+  // leaves its control as it is; a check box is unchecked only by "假".
+  // False when there is no readable file (nothing changed then).
+  bool restore_settings(Form& form) const;
+
+ private:
+  std::string run_directory_;
+};
+
+}  // namespace pelmora
