@@ -1,0 +1,74 @@
+#include "app/app_context.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "ui/control_names.h"
+#include "ui/form_defaults.h"
+#include "ui/service_hosts_file.h"
+#include "ui/settings_store.h"
+
+namespace pelmora {
+
+namespace {
+
+std::string without_trailing_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void make_folder(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(path, error))
+    std::filesystem::create_directories(path, error);
+}
+
+}  // namespace
+
+AppContext::AppContext(std::string run_directory)
+    : run_directory(without_trailing_slash(std::move(run_directory))) {
+  apply_initial_contents(form);
+}
+
+std::string find_run_directory() {
+  std::error_code error;
+  const char* home = std::getenv("PELMORA_HOME");
+  std::filesystem::path dir;
+  if (home != nullptr && *home != '\0') {
+    dir = std::filesystem::absolute(home, error);
+    if (error)
+      dir = home;
+  } else {
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    dir = error ? std::filesystem::current_path(error) : program.parent_path();
+  }
+  return without_trailing_slash(dir.lexically_normal().string());
+}
+
+std::string download_root(const AppContext& ctx) {
+  return ctx.run_directory + "/下载/";
+}
+
+std::string avatar_dir(const AppContext& ctx) {
+  return ctx.run_directory + "/头像/";
+}
+
+std::string settings_file(const AppContext& ctx) {
+  return settings_file_path(ctx.run_directory);
+}
+
+void take_danmaku_sizes(AppContext& ctx) {
+  ctx.danmaku_sizes.scroll_size = ctx.form.number(ctl::kScrollSize);
+  ctx.danmaku_sizes.fixed_size = ctx.form.number(ctl::kFixedSize);
+}
+
+void start_up_core(AppContext& ctx) {
+  make_folder(download_root(ctx));
+  SettingsStore(ctx.run_directory).restore_settings(ctx.form);
+  take_danmaku_sizes(ctx);
+  make_folder(avatar_dir(ctx));
+  ctx.hosts = load_service_hosts(settings_file(ctx));
+}
+
+}  // namespace pelmora

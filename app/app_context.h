@@ -1,0 +1,55 @@
+// The process-wide objects both front ends create once at start, and the
+// start-up steps that need no window. Members are used from many threads
+// through their own locks; the struct itself is created and started on the
+// main thread before any worker runs and outlives them all.
+#pragma once
+
+#include <string>
+
+#include "app/list_lock.h"
+#include "danmaku/danmaku_sizes.h"
+#include "download/task_queue.h"
+#include "service/service_hosts.h"
+#include "ui/download_list.h"
+#include "ui/form.h"
+#include "ui/status_line.h"
+
+namespace pelmora {
+
+struct AppContext {
+  // The form gets its initial contents; the sizes start at zero.
+  explicit AppContext(std::string run_directory);
+  AppContext(const AppContext&) = delete;
+  AppContext& operator=(const AppContext&) = delete;
+
+  const std::string run_directory;  // no trailing "/"
+  Form form;
+  ServiceHosts hosts;
+  DanmakuSizes danmaku_sizes;
+  TaskQueue task_queue;
+  DownloadList download_list;
+  StatusLine status_line;
+  // Keeps a list row together with its queued task; see app/list_lock.h.
+  ListLock list_lock;
+};
+
+// PELMORA_HOME when set and not empty, else the folder of the program file;
+// absolute, without a trailing "/".
+std::string find_run_directory();
+
+// Run directory + "/下载/", the default download folder.
+std::string download_root(const AppContext& ctx);
+// Run directory + "/头像/", one image per creator.
+std::string avatar_dir(const AppContext& ctx);
+// Run directory + "/配置/Pelmora配置.ini".
+std::string settings_file(const AppContext& ctx);
+
+// Sets the sizes from the two size boxes (0 when a box holds no number).
+void take_danmaku_sizes(AppContext& ctx);
+
+// In this order: creates "下载", restores the settings into the form, takes
+// the danmaku sizes, creates "头像", loads the service hosts. Failures to
+// create folders are not reported; the steps go on.
+void start_up_core(AppContext& ctx);
+
+}  // namespace pelmora

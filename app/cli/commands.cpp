@@ -1,0 +1,12 @@
+#include "app/cli/commands.h"
+
+namespace pelmora {
+
+const std::vector<CliCommand>& cli_commands() {
+  static const std::vector<CliCommand> commands = {
+      settings_command(),
+  };
+  return commands;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,189 @@
+#include "app/cli_options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "ui/control_names.h"
+
+namespace pelmora {
+
+namespace {
+
+struct NumberRange {
+  int min;
+  int max;
+};
+
+constexpr NumberRange kThreadRange{1, 30};
+constexpr NumberRange kScrollSizeRange{1, 50};
+constexpr NumberRange kFixedSizeRange{1, 1000};
+
+const std::vector<CliOptionSpec>& common_specs() {
+  static const std::vector<CliOptionSpec> specs = {
+      {"--save-dir", "DIR", "download into DIR (an existing folder) instead of the saved one"},
+      {"--threads", "N", "run at most N downloads at once (1-30)"},
+      {"--group-by-type", "", "put series into a folder per partition"},
+      {"--no-group-by-type", "", "do not group by partition"},
+      {"--group-by-creator", "", "put series into a folder per creator"},
+      {"--no-group-by-creator", "", "do not group by creator"},
+      {"--scroll-size", "N", "font size of scrolling comments (1-50)"},
+      {"--fixed-size", "N", "font size of fixed comments (1-1000)"},
+      {"--help", "", "show help"},
+  };
+  return specs;
+}
+
+const CliOptionSpec* find_spec(const std::vector<CliOptionSpec>& specs, std::string_view name) {
+  auto it = std::find_if(specs.begin(), specs.end(),
+                         [&](const CliOptionSpec& spec) { return spec.name == name; });
+  return it == specs.end() ? nullptr : &*it;
+}
+
+bool parse_number(std::string_view text, NumberRange range, int& value) {
+  if (text.empty() || text.front() < '0' || text.front() > '9')
+    return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= range.min &&
+         value <= range.max;
+}
+
+// Stores a common option; "" when fine, else the error text.
+std::string take_common(std::string_view name, const std::string& value, CliInvocation& out) {
+  CommonOptions& common = out.common;
+  const auto number = [&](NumberRange range, std::optional<int>& slot) -> std::string {
+    int parsed = 0;
+    if (!parse_number(value, range, parsed)) {
+      return std::string(name) + " wants a whole number from " + std::to_string(range.min) +
+             " to " + std::to_string(range.max) + ", not \"" + value + "\"";
+    }
+    slot = parsed;
+    return {};
+  };
+  if (name == "--help") {
+    out.help = true;
+  } else if (name == "--save-dir") {
+    std::error_code error;
+    if (value.empty() || !std::filesystem::is_directory(value, error)) {
+      return "--save-dir: \"" + value + "\" is not an existing folder";
+    }
+    std::filesystem::path absolute = std::filesystem::absolute(value, error);
+    std::string dir = error ? value : absolute.lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    common.save_dir = std::move(dir);
+  } else if (name == "--threads") {
+    return number(kThreadRange, common.threads);
+  } else if (name == "--scroll-size") {
+    return number(kScrollSizeRange, common.scroll_size);
+  } else if (name == "--fixed-size") {
+    return number(kFixedSizeRange, common.fixed_size);
+  } else if (name == "--group-by-type" || name == "--no-group-by-type") {
+    common.group_by_type = name == "--group-by-type";
+  } else if (name == "--group-by-creator" || name == "--no-group-by-creator") {
+    common.group_by_creator = name == "--group-by-creator";
+  }
+  return {};
+}
+
+}  // namespace
+
+bool CliInvocation::has(std::string_view option) const {
+  return std::any_of(options.begin(), options.end(),
+                     [&](const auto& entry) { return entry.first == option; });
+}
+
+std::string CliInvocation::value(std::string_view option) const {
+  for (auto it = options.rbegin(); it != options.rend(); ++it) {
+    if (it->first == option)
+      return it->second;
+  }
+  return {};
+}
+
+CliParseResult parse_cli_options(const std::vector<std::string>& words,
+                                 const std::vector<CliOptionSpec>& command_options) {
+  CliParseResult result;
+  CliInvocation& out = result.invocation;
+  const auto fail = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (options_ended || word == "-" || !word.starts_with("-")) {
+      out.arguments.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (!out.arguments.empty())
+      return fail("option " + word + " must come before the arguments");
+    std::string name = word == "-h" ? "--help" : word;
+    std::optional<std::string> inline_value;
+    if (std::size_t equals = name.find('=');
+        name.starts_with("--") && equals != std::string::npos) {
+      inline_value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const CliOptionSpec* common = find_spec(common_specs(), name);
+    const CliOptionSpec* spec = common != nullptr ? common : find_spec(command_options, name);
+    if (spec == nullptr)
+      return fail("unknown option " + name);
+    std::string value;
+    if (spec->value_name.empty()) {
+      if (inline_value)
+        return fail("option " + name + " takes no value");
+    } else if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < words.size()) {
+      value = words[++i];
+    } else {
+      return fail("option " + name + " needs a value " + spec->value_name);
+    }
+    if (common != nullptr) {
+      std::string error = take_common(name, value, out);
+      if (!error.empty())
+        return fail(std::move(error));
+    } else {
+      out.options.emplace_back(name, std::move(value));
+    }
+  }
+  result.ok = true;
+  return result;
+}
+
+void apply_common_options(const CommonOptions& options, Form& form) {
+  if (options.save_dir)
+    form.set_text(ctl::kSavePath, *options.save_dir);
+  if (options.threads)
+    form.set_text(ctl::kMaxThreads, std::to_string(*options.threads));
+  if (options.group_by_type)
+    form.set_checked(ctl::kGroupByType, *options.group_by_type);
+  if (options.group_by_creator)
+    form.set_checked(ctl::kGroupByCreator, *options.group_by_creator);
+  if (options.scroll_size)
+    form.set_text(ctl::kScrollSize, std::to_string(*options.scroll_size));
+  if (options.fixed_size)
+    form.set_text(ctl::kFixedSize, std::to_string(*options.fixed_size));
+}
+
+std::string common_options_help() {
+  return options_help(common_specs());
+}
+
+std::string options_help(const std::vector<CliOptionSpec>& specs) {
+  std::string help;
+  for (const CliOptionSpec& spec : specs) {
+    std::string left = "  " + spec.name + (spec.value_name.empty() ? "" : " " + spec.value_name);
+    if (left.size() < 26)
+      left.resize(26, ' ');
+    help += left + " " + spec.help + "\n";
+  }
+  return help;
+}
+
+}  // namespace pelmora

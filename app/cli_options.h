@@ -1,0 +1,65 @@
+// Command-line parsing of pelmora-cli, kept apart from the program so it can
+// be tested: `pelmora-cli COMMAND [OPTIONS] [ARGS]`, options after the
+// command name and before its arguments ("--" ends them). Common options
+// override a setting for one run and are never saved. Pure functions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/form.h"
+
+namespace pelmora {
+
+// An option one command accepts beside the common ones.
+struct CliOptionSpec {
+  std::string name;        // with the dashes: "--wait"
+  std::string value_name;  // "N", "DIR"; empty for a flag
+  std::string help;
+};
+
+// Overrides of settings for one run; unset ones leave the setting alone.
+struct CommonOptions {
+  std::optional<std::string> save_dir;  // absolute, an existing directory
+  std::optional<int> threads;
+  std::optional<bool> group_by_type;
+  std::optional<bool> group_by_creator;
+  std::optional<int> scroll_size;
+  std::optional<int> fixed_size;
+};
+
+struct CliInvocation {
+  CommonOptions common;
+  // Command options in the order given: name with dashes, value ("" for flags).
+  std::vector<std::pair<std::string, std::string>> options;
+  std::vector<std::string> arguments;
+  bool help = false;
+
+  bool has(std::string_view option) const;
+  // Value of the last occurrence; "" when absent.
+  std::string value(std::string_view option) const;
+};
+
+struct CliParseResult {
+  bool ok = false;
+  std::string error;  // one line for stderr when !ok
+  CliInvocation invocation;
+};
+
+// Parses the words after the command name. Accepts "--name VALUE" and
+// "--name=VALUE"; a word starting with "-" after the first argument is an
+// error (options go first) unless "--" came before it.
+CliParseResult parse_cli_options(const std::vector<std::string>& words,
+                                 const std::vector<CliOptionSpec>& command_options);
+
+// Writes the overrides into the form's controls.
+void apply_common_options(const CommonOptions& options, Form& form);
+
+// Help lines, one per option, each ending in "\n".
+std::string options_help(const std::vector<CliOptionSpec>& specs);
+std::string common_options_help();
+
+}  // namespace pelmora

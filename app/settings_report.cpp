@@ -1,0 +1,69 @@
+#include "app/settings_report.h"
+
+#include "ui/control_names.h"
+
+namespace pelmora {
+
+namespace {
+
+std::string escaped(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void add_line(std::string& report, std::string_view name, std::string_view value) {
+  report += name;
+  report += '\t';
+  report += escaped(value);
+  report += '\n';
+}
+
+}  // namespace
+
+std::string format_settings_report(const Form& form, const ServiceHosts& hosts) {
+  std::string report;
+  const auto text = [&](const char* name) { add_line(report, name, form.text(name)); };
+  const auto check = [&](const char* name) {
+    add_line(report, name, form.checked(name) ? "真" : "假");
+  };
+  text(ctl::kSavePath);
+  text(ctl::kMaxThreads);
+  check(ctl::kGroupByType);
+  check(ctl::kGroupByCreator);
+  check(ctl::kWatchClipboard);
+  check(ctl::kMinimiseToTray);
+  text(ctl::kScrollSize);
+  text(ctl::kFixedSize);
+  text(ctl::kDanmakuStyle);
+  text(ctl::kBlockedWords);
+  text(ctl::kEmbyUrl);
+  add_line(report, ctl::kEmbyApiKey, form.text(ctl::kEmbyApiKey).empty() ? "(empty)" : "(set)");
+  text(ctl::kParseLink);
+  text(ctl::kParseLink2);
+  add_line(report, "api_host", hosts.api_host);
+  add_line(report, "space_host", hosts.space_host);
+  add_line(report, "video_page_host", hosts.video_page_host);
+  add_line(report, "comment_host", hosts.comment_host);
+  return report;
+}
+
+}  // namespace pelmora

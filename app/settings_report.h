@@ -1,0 +1,17 @@
+// The effective settings as "name<TAB>value" lines for pelmora-cli: the
+// settings the logic reads, then the service hosts. The Emby API key is never
+// shown, only "(set)" or "(empty)".
+#pragma once
+
+#include <string>
+
+#include "service/service_hosts.h"
+#include "ui/form.h"
+
+namespace pelmora {
+
+// Check boxes read "真" or "假". Backslash, tab, CR and LF in a value are
+// written as \\, \t, \r and \n so every setting stays on one line.
+std::string format_settings_report(const Form& form, const ServiceHosts& hosts);
+
+}  // namespace pelmora

@@ -1,0 +1,68 @@
+#include "app/app_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
+#include "ui/settings_store.h"
+#include "web/encoding.h"
+
+namespace pelmora {
+namespace {
+
+TEST(AppContext, StartUpMakesFoldersAndReadsTheSettingsFile) {
+  test::TempDir dir;
+  const std::string run = dir / "run";
+  std::filesystem::create_directories(run + "/配置");
+  test::write_file(settings_file_path(run),
+                   text_to_settings_encoding("[编辑框]\r\n编辑框_滚动弹幕大小=30\r\n"
+                                             "编辑框_固定弹幕大小=abc\r\n"
+                                             "[服务]\r\napi_host=http://127.0.0.1:8123\r\n"));
+  AppContext ctx(run + "/");
+  EXPECT_EQ(ctx.run_directory, run);
+  EXPECT_EQ(ctx.form.text(ctl::kMaxThreads), "5");  // initial contents before start-up
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 0);
+
+  start_up_core(ctx);
+  EXPECT_TRUE(std::filesystem::is_directory(run + "/下载"));
+  EXPECT_TRUE(std::filesystem::is_directory(run + "/头像"));
+  EXPECT_EQ(download_root(ctx), run + "/下载/");
+  EXPECT_EQ(avatar_dir(ctx), run + "/头像/");
+  EXPECT_EQ(settings_file(ctx), run + "/配置/Pelmora配置.ini");
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 30);
+  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 0);  // a box without a number gives 0
+  EXPECT_EQ(ctx.hosts.api_host, "http://127.0.0.1:8123");
+  EXPECT_EQ(ctx.status_line.status_title(), "Pelmora");
+
+  // A second start leaves everything as it is.
+  test::write_file(run + "/下载/keep", "x");
+  AppContext again(run);
+  start_up_core(again);
+  EXPECT_EQ(test::read_file(run + "/下载/keep"), "x");
+}
+
+TEST(AppContext, FirstStartInAnEmptyFolder) {
+  test::TempDir dir;
+  AppContext ctx(dir.str());
+  start_up_core(ctx);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "配置"));
+  EXPECT_FALSE(std::filesystem::exists(settings_file(ctx)));
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 25);
+  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 18);
+}
+
+TEST(AppContext, RunDirectoryFromEnvironmentOrProgram) {
+  test::TempDir dir;
+  ::setenv("PELMORA_HOME", (dir.str() + "//").c_str(), 1);
+  EXPECT_EQ(find_run_directory(), dir.str());
+  ::unsetenv("PELMORA_HOME");
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(find_run_directory(), program.parent_path().string());
+}
+
+}  // namespace
+}  // namespace pelmora

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/cli_options.h"
+#include "app/settings_report.h"
+#include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
+#include "ui/form_defaults.h"
+
+namespace pelmora {
+namespace {
+
+const std::vector<CliOptionSpec> kCommandOptions = {
+    {"--wait", "", "wait for the downloads"},
+    {"--out", "FILE", "write to FILE"},
+};
+
+CliParseResult parse(const std::vector<std::string>& words) {
+  return parse_cli_options(words, kCommandOptions);
+}
+
+TEST(CliOptions, AcceptsOptionsBeforeArguments) {
+  CliParseResult result =
+      parse({"--threads", "3", "--no-group-by-type", "--group-by-creator", "--scroll-size=40",
+             "--fixed-size", "20", "--wait", "--out=a.txt", "--out", "b.txt", "BV1", "-", "BV2"});
+  ASSERT_TRUE(result.ok) << result.error;
+  const CliInvocation& in = result.invocation;
+  EXPECT_EQ(in.common.threads, 3);
+  EXPECT_EQ(in.common.group_by_type, false);
+  EXPECT_EQ(in.common.group_by_creator, true);
+  EXPECT_EQ(in.common.scroll_size, 40);
+  EXPECT_EQ(in.common.fixed_size, 20);
+  EXPECT_FALSE(in.common.save_dir.has_value());
+  EXPECT_TRUE(in.has("--wait"));
+  EXPECT_EQ(in.value("--out"), "b.txt");  // the last one counts
+  EXPECT_EQ(in.arguments, (std::vector<std::string>{"BV1", "-", "BV2"}));
+  EXPECT_FALSE(in.help);
+
+  CliParseResult ended = parse({"--group-by-type", "--", "--threads", "-x"});
+  ASSERT_TRUE(ended.ok) << ended.error;
+  EXPECT_EQ(ended.invocation.arguments, (std::vector<std::string>{"--threads", "-x"}));
+  EXPECT_TRUE(parse({"-h"}).invocation.help);
+  EXPECT_TRUE(parse({"--help", "BV1"}).invocation.help);
+}
+
+TEST(CliOptions, RejectsBadUsage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--threads"},
+      {"--threads", "0"},
+      {"--threads", "31"},
+      {"--threads", "3x"},
+      {"--threads", "-3"},
+      {"--threads="},
+      {"--scroll-size", "51"},
+      {"--fixed-size", "0"},
+      {"--bogus"},
+      {"-x"},
+      {"--wait=1"},
+      {"--group-by-type=no"},
+      {"--out"},
+      {"BV1", "--threads", "3"},
+      {"--save-dir", "/no/such/folder"},
+      {"--save-dir", ""},
+  };
+  for (const auto& words : cases) {
+    CliParseResult result = parse(words);
+    EXPECT_FALSE(result.ok) << words.front() << " " << words.size();
+    EXPECT_FALSE(result.error.empty());
+  }
+}
+
+TEST(CliOptions, SaveDirBecomesAnAbsoluteExistingFolder) {
+  test::TempDir dir;
+  CliParseResult result = parse({"--save-dir", dir.str() + "/"});
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.invocation.common.save_dir, dir.str());
+
+  CliParseResult relative = parse({"--save-dir=."});
+  ASSERT_TRUE(relative.ok) << relative.error;
+  EXPECT_EQ(std::filesystem::path(*relative.invocation.common.save_dir),
+            std::filesystem::current_path());
+}
+
+TEST(CliOptions, OverridesOnlyTheSettingsGiven) {
+  Form form;
+  apply_initial_contents(form);
+  CommonOptions options;
+  options.save_dir = "/srv/media";
+  options.threads = 9;
+  options.group_by_creator = false;
+  options.fixed_size = 30;
+  apply_common_options(options, form);
+  EXPECT_EQ(form.text(ctl::kSavePath), "/srv/media");
+  EXPECT_EQ(form.text(ctl::kMaxThreads), "9");
+  EXPECT_FALSE(form.checked(ctl::kGroupByCreator));
+  EXPECT_TRUE(form.checked(ctl::kGroupByType));
+  EXPECT_EQ(form.text(ctl::kScrollSize), "25");
+  EXPECT_EQ(form.text(ctl::kFixedSize), "30");
+}
+
+TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
+  Form form;
+  apply_initial_contents(form);
+  form.set_text(ctl::kEmbyApiKey, "0123456789abcdef");
+  form.set_text(ctl::kBlockedWords, "a\tb\r\nc\\d");
+  form.set_checked(ctl::kMinimiseToTray, false);
+  ServiceHosts hosts;
+  hosts.api_host = "http://127.0.0.1:8123";
+  std::string report = format_settings_report(form, hosts);
+  EXPECT_EQ(report.find("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(report.find("编辑框_emby_api\t(set)\n"), std::string::npos);
+  EXPECT_NE(report.find("编辑框_屏蔽弹幕\ta\\tb\\r\\nc\\\\d\n"), std::string::npos);
+  EXPECT_NE(report.find("选择框_最小化到托盘\t假\n"), std::string::npos);
+  EXPECT_NE(report.find("编辑框_最大线程\t5\n"), std::string::npos);
+  EXPECT_NE(report.find("api_host\thttp://127.0.0.1:8123\n"), std::string::npos);
+
+  form.set_text(ctl::kEmbyApiKey, "");
+  EXPECT_NE(format_settings_report(form, hosts).find("编辑框_emby_api\t(empty)\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace pelmora
