@@ -1,0 +1,100 @@
+// The sample service's videos, uploaders and favourites folders: the fixture
+// files of the data folder plus the ranges of generated one-part videos that
+// catalog.json declares. Answers come back as JSON values with "{origin}"
+// still inside their addresses; the service puts its own origin there.
+// Loaded once, then read-only: any thread may read it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pelmora {
+
+using SampleJson = nlohmann::ordered_json;
+
+// One part of a video, as the play address call needs it.
+struct SamplePart {
+  std::string bvid;
+  std::uint64_t aid = 0;
+  std::uint64_t cid = 0;
+  int duration = 0;  // seconds
+};
+
+class SampleCatalog {
+ public:
+  // Reads catalog.json, view_template.json and view/*.json of `data_dir`.
+  // False with `error` set when a file is missing or malformed.
+  bool load(const std::filesystem::path& data_dir, std::string& error);
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+
+  bool has_video(std::string_view bvid) const;
+  // The "data" member of the video-info answer, or nullopt for an unknown id.
+  std::optional<SampleJson> video(std::string_view bvid) const;
+  std::vector<std::string> tag_names(std::string_view bvid) const;
+  std::optional<SamplePart> part(std::uint64_t aid, std::uint64_t cid) const;
+
+  // The "data" member of one uploader-list page (pn from 1), or nullopt for
+  // an unknown mid.
+  std::optional<SampleJson> uploader_page(std::uint64_t mid, int pn, int ps) const;
+  // The "data" member of one favourites page, or nullopt for an unknown folder.
+  // Past the last page "medias" is null, or [] with `empty_as_array`.
+  std::optional<SampleJson> favourites_page(std::uint64_t media_id, int pn, int ps,
+                                            bool empty_as_array) const;
+
+ private:
+  struct Creator {
+    std::string name;
+    std::string face;
+  };
+  struct GeneratedRange {
+    int first = 0;
+    int last = 0;
+    std::uint64_t owner = 0;
+    std::string title;  // "{n}" stands for the number
+    std::int64_t pubdate = 0;
+  };
+  // A listed video; `deleted` entries stand for videos the service lost.
+  struct ListEntry {
+    std::string bvid;
+    bool deleted = false;
+    std::uint64_t aid = 0;
+  };
+  struct Folder {
+    std::string title;
+    std::uint64_t owner = 0;
+    std::vector<ListEntry> entries;
+  };
+
+  // n of a generated video's id inside a declared range, else 0.
+  int generated_number(std::string_view bvid) const;
+  std::optional<SampleJson> generated_video(int n) const;
+  std::vector<ListEntry> read_entries(const SampleJson& spec) const;
+  SampleJson creator_json(std::uint64_t mid) const;
+  SampleJson media_item(const ListEntry& entry) const;
+  SampleJson space_item(const ListEntry& entry) const;
+
+  std::filesystem::path data_dir_;
+  std::map<std::string, SampleJson, std::less<>> videos_;  // bvid -> data
+  std::map<std::uint64_t, std::string> bvid_by_aid_;
+  SampleJson template_;
+  std::map<std::uint64_t, Creator> creators_;
+  std::vector<GeneratedRange> generated_;
+  std::map<std::string, std::vector<std::string>, std::less<>> tags_;
+  std::vector<std::string> generated_tags_;
+  std::map<std::uint64_t, std::vector<ListEntry>> uploaders_;
+  std::map<std::uint64_t, Folder> folders_;
+};
+
+// Ids of the generated videos: "BV1PelG" + five digits of n.
+std::string generated_bvid(int n);
+std::uint64_t generated_aid(int n);
+std::uint64_t generated_cid(int n);
+
+}  // namespace pelmora

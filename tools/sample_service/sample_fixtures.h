@@ -1,0 +1,42 @@
+// Ids of the sample service's fixture data (see tools/sample_service/README.md),
+// for tests that run against it.
+#pragma once
+
+#include <string_view>
+
+namespace pelmora::sample {
+
+// Uploader 10001 "样例UP主" owns the first seven; co-creators 10002 "合作者乙"
+// and 10003 "合作者丙".
+inline constexpr std::string_view kOnePartBvid = "BV1PelOne001";  // no tags
+inline constexpr std::string_view kOnePartAid = "170001001";
+inline constexpr std::string_view kOnePartCid = "25800000001";
+inline constexpr std::string_view kThreePartBvid = "BV1PelThree1";
+inline constexpr std::string_view kThreePartAid = "170001002";
+inline constexpr std::string_view kThreePartCids[] = {"25800000011", "25800000012", "25800000013"};
+inline constexpr std::string_view kStaffBvid = "BV1PelStaff1";  // owner + two co-creators
+inline constexpr std::string_view kStaffCid = "25800000021";
+inline constexpr std::string_view kTitleBvid = "BV1PelTitle1";  // quote, "&", digits, 时间
+inline constexpr std::string_view kTitleAid = "113400000000004";
+inline constexpr std::string_view kTitleCid = "25800000031";
+inline constexpr std::string_view kDescriptionBvid = "BV1PelDesc01";  // \n, \r\n, "?", "&"
+inline constexpr std::string_view kDescriptionCid = "25800000041";
+inline constexpr std::string_view kEpochBvid = "BV1PelEpoch1";  // pubdate 0, one-element staff
+inline constexpr std::string_view kEpochCid = "25800000051";
+inline constexpr std::string_view kMidnightBvid = "BV1PelMidn01";  // pubdate 2024-01-01T00:00Z
+inline constexpr std::string_view kMidnightCid = "25800000061";
+// Answers code -404 "啥都木有"; listed as a lost video in folder 20003.
+inline constexpr std::string_view kUnknownBvid = "BV1PelGone01";
+
+inline constexpr std::string_view kDemoBvids[] = {"BV1PelDemo01", "BV1PelDemo02", "BV1PelDemo03"};
+
+inline constexpr std::string_view kSevenVideoMid = "10001";
+inline constexpr std::string_view kSeventyFiveVideoMid = "10075";  // BV1PelG00001..00075
+inline constexpr std::string_view kDemoMid = "10010";
+
+inline constexpr std::string_view kFolder45 = "20045";           // BV1PelG01001..01045
+inline constexpr std::string_view kFolderOver50Pages = "21030";  // BV1PelG10001..11030
+inline constexpr std::string_view kFolderWithLostVideo = "20003";
+inline constexpr std::string_view kDemoFolder = "30001";
+
+}  // namespace pelmora::sample

@@ -1,0 +1,23 @@
+// How the sample service shapes its answers beyond the fixture data. The
+// defaults answer as the service did for the program: no cookies, no request
+// signing, no rate limit. Stricter rules of today's service (signed listing
+// requests, cookie checks, rate limits) join this record as further switches
+// and are checked before any route answers.
+#pragma once
+
+namespace pelmora {
+
+struct ServiceRules {
+  // JSON answers write "&", "<" and ">" inside texts as \u0026, \u003c and
+  // \u003e, as the service's own JSON encoder does (a title "A & B" then reads
+  // "A \u0026 B" in its JSON form).
+  bool escape_html_in_json = true;
+  // A favourites page past the last one carries "medias":null (the service's
+  // habit); false gives "medias":[] instead.
+  bool null_medias_past_end = true;
+  // Comment XML is sent raw-deflated with "Content-Encoding: deflate" whatever
+  // the request asks, as the comment host does; false sends it plain.
+  bool deflate_comments = true;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,129 @@
+// The sample video service: a loopback HTTP server (127.0.0.1 only) that
+// stands in for the video service's API, space, video-page, comment, image and
+// file hosts at once, answering from the fixture files of its data folder.
+// Tests start it in-process and point all four service hosts at origin();
+// pelmora-sample-service runs it as a program for the offline demo.
+//
+// Any thread may call any member; the fault switches, rules and file sizes
+// may change while requests are served. Failures are results: start() gives
+// false and error() the reason.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tools/sample_service/sample_catalog.h"
+#include "tools/sample_service/sample_fault.h"
+#include "tools/sample_service/sample_rules.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace pelmora {
+
+struct SampleServiceOptions {
+  int port = 0;  // 0: any free port
+  std::string data_dir = PELMORA_SAMPLE_DATA_DIR;
+  int threads = 16;  // requests served at once
+};
+
+// One request as received, for asserts.
+struct ReceivedRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // First value of a header, case-insensitive; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+class SampleService {
+ public:
+  explicit SampleService(SampleServiceOptions options = {});
+  ~SampleService();  // stops
+  SampleService(const SampleService&) = delete;
+  SampleService& operator=(const SampleService&) = delete;
+
+  // Loads the data and listens on 127.0.0.1; false (see error()) when the
+  // data is bad, the port is taken or it already runs.
+  bool start();
+  // Ends the server thread after the requests in progress; waits and stalls
+  // are cut short. Safe to call twice.
+  void stop();
+  bool running() const;
+  int port() const;
+  std::string origin() const;  // "http://127.0.0.1:PORT"
+  std::string error() const;
+  const SampleCatalog& catalog() const { return catalog_; }
+
+  // Fault switches by path prefix, e.g. "/x/web-interface/view".
+  void set_fault(std::string path_prefix, Fault fault);
+  void clear_fault(std::string_view path_prefix);
+  void clear_faults();
+
+  void set_rules(const ServiceRules& rules);
+  ServiceRules rules() const;
+
+  // The play address of this cid then names a synthetic file of `bytes`.
+  void set_file_size(std::uint64_t cid, std::uint64_t bytes);
+
+  std::vector<ReceivedRequest> requests() const;
+  std::vector<ReceivedRequest> requests_to(std::string_view path_prefix) const;
+  std::size_t count_requests(std::string_view path_prefix) const;
+  void clear_requests();
+
+ private:
+  struct Answer;
+
+  void serve(const httplib::Request& request, httplib::Response& response);
+  Answer route(const httplib::Request& request, const ServiceRules& rules) const;
+  Answer view_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  Answer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  Answer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  Answer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  Answer comment_answer(std::string_view cid, const ServiceRules& rules) const;
+  Answer video_page_answer(std::string_view bvid, const ServiceRules& rules) const;
+  Answer file_answer(const std::string& file, std::string_view content_type) const;
+  // A file of the data folder, read once; nullopt when missing.
+  std::optional<std::string> data_file(const std::string& relative_path) const;
+  Answer video_file_answer(const httplib::Request& request) const;
+  std::string json_text(const SampleJson& value, const ServiceRules& rules) const;
+  void deliver(Answer answer, const Fault& fault, httplib::Response& response);
+  // Sleeps up to `ms`; false when stop() cut it short.
+  bool pause(int ms);
+
+  SampleServiceOptions options_;
+  SampleCatalog catalog_;
+  FaultTable faults_;
+  std::atomic<int> port_{0};
+
+  mutable std::mutex lifecycle_mutex_;  // guards start, stop and the members below
+  bool loaded_ = false;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;  // guards the members below
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::string error_;
+  ServiceRules rules_;
+  std::map<std::uint64_t, std::uint64_t> file_sizes_;
+  std::vector<ReceivedRequest> requests_;
+  mutable std::map<std::string, std::string, std::less<>> files_;  // data files read so far
+};
+
+}  // namespace pelmora
