@@ -110,8 +110,8 @@ JsonDoc& JsonDoc::operator=(JsonDoc&&) noexcept = default;
 
 // A moved-from document reads as one that holds nothing.
 const JsonDoc::Impl& JsonDoc::view() const {
-  static const Impl kNothing{Json(), false};
-  return impl_ ? *impl_ : kNothing;
+  static const Impl nothing{Json(), false};
+  return impl_ ? *impl_ : nothing;
 }
 
 JsonDoc::Impl& JsonDoc::edit() {
