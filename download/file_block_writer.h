@@ -1,0 +1,66 @@
+// Writes a stream of received bytes to a file on a thread of its own, in large
+// blocks, so receiving and writing overlap. Every write() result is checked;
+// after the first failure appends are refused and the error is kept.
+// One owner thread calls open/append/close; the writer thread only writes.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelmora {
+
+struct FileBlockWriterOptions {
+  std::size_t block_bytes = std::size_t{4} << 20;  // raised to kMinPieceBytes when smaller
+  int max_blocks = 3;  // one filling, the others queued or being written
+};
+
+class FileBlockWriter {
+ public:
+  static constexpr std::size_t kMinPieceBytes = 10240;
+
+  explicit FileBlockWriter(FileBlockWriterOptions options = {});
+  // Closes an open file without reporting; the caller removes it if unwanted.
+  ~FileBlockWriter();
+  FileBlockWriter(const FileBlockWriter&) = delete;
+  FileBlockWriter& operator=(const FileBlockWriter&) = delete;
+
+  // Creates or truncates the file and starts the writer thread. 0 or errno.
+  int open(const std::string& path);
+  // Queues a copy of the bytes. False once a write has failed (see error()).
+  bool append(const char* data, std::size_t size);
+  // Writes what is left and closes the file. 0, or the errno of the first failure.
+  int close();
+  int error();
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+
+  void run();
+  bool take_free_block();
+  void submit_current();
+
+  FileBlockWriterOptions options_;
+  int fd_ = -1;
+  Block current_;  // owner thread only
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable block_free_;
+  std::deque<Block> full_;
+  std::vector<Block> free_;
+  int allocated_ = 0;
+  bool closing_ = false;
+  int error_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,37 @@
+// pelmora-fetch URL PATH: one ranged download into PATH, the way a task runs
+// it. Exit status 0 when the file is complete, 1 otherwise (the reason goes to
+// standard error), 2 for wrong arguments.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "download/range_downloader.h"
+
+int main(int argc, char** argv) {
+  bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
+  if (argc != 3 && !verbose) {
+    std::fprintf(stderr, "usage: pelmora-fetch [-v] URL PATH\n");
+    return 2;
+  }
+  pelmora::RangeDownloadOptions options;
+  options.address = argv[argc - 2];
+  options.path = argv[argc - 1];
+  if (verbose) {
+    options.callback = [](const pelmora::ProgressReport& r) {
+      std::fprintf(stderr, "kind %d  %lld/%lld bytes  %.1f KiB/s  %d ms\n",
+                   static_cast<int>(r.kind), static_cast<long long>(r.downloaded),
+                   static_cast<long long>(r.total), static_cast<double>(r.speed), r.elapsed);
+    };
+  }
+  pelmora::RangeDownloader downloader;
+  if (!downloader.start(options)) {
+    std::fprintf(stderr, "pelmora-fetch: %s\n", pelmora::describe(downloader.result()).c_str());
+    return 1;
+  }
+  pelmora::TransferResult result = downloader.wait();
+  if (!result.ok()) {
+    std::fprintf(stderr, "pelmora-fetch: %s\n", pelmora::describe(result).c_str());
+    return 1;
+  }
+  return 0;
+}
