@@ -1,6 +1,8 @@
 // The one HTTP operation for calls to the video service, on libcurl.
-// Synchronous on the calling thread; any thread may call it. Transport
-// failures give an empty body and status 0, never an exception.
+// Synchronous on the calling thread; any thread may call it (call
+// global_http_init once before starting threads). Transport failures give an
+// empty body, status 0 and empty returned_headers, never an exception; HTTP
+// error statuses come back as they are.
 #pragma once
 
 #include <optional>
@@ -24,7 +26,7 @@ struct WebRequestOptions {
   std::optional<std::string> cookies;  // given: sent, and merged into the result
   std::string headers;                 // extra lines, CR LF separated
   bool no_redirect = false;
-  Bytes post_bytes;                    // sent instead of post_text when not empty
+  Bytes post_bytes;  // sent instead of post_text when not empty
   std::string proxy;
   int timeout_seconds = 0;  // -1 client's own limits; <=0 15 s per phase; else seconds
   std::string proxy_user;
@@ -33,14 +35,17 @@ struct WebRequestOptions {
   bool auto_merge_cookies = true;
   bool add_default_headers = true;
   bool normalise_header_names = true;
-  // Stall limit in milliseconds overriding timeout_seconds (tests use short ones).
+  // Phase limit in milliseconds overriding timeout_seconds (tests use short ones).
+  // curl's stall check counts whole seconds, so a stall ends after it rounded up.
   int timeout_ms_override = 0;
 };
 
 struct WebResponse {
   Bytes body;
   int status = 0;
-  std::string returned_headers;  // every response header line, CR LF separated
+  // Header lines of the final response (after redirects), CR LF separated,
+  // without the status line and without a CR LF at the end.
+  std::string returned_headers;
   std::string returned_cookies;
   std::optional<std::string> cookies;  // the caller's cookies after the merge
   int curl_code = 0;                   // 0 when the transfer itself worked
@@ -49,9 +54,13 @@ struct WebResponse {
 
 WebResponse web_request(const WebRequestOptions& options);
 
-// The header lines actually sent for these options (defaults, normalisation,
-// the "Connection: keep-alive" rule), one "Name: value" per entry.
+// The header lines sent for these options besides Host and Content-Length
+// (defaults, normalisation, the "Connection: keep-alive" rule, Cookie,
+// Proxy-Authorization), "Name: value" lines in wire order joined by CR LF.
 std::string request_header_text(const WebRequestOptions& options);
+
+// Limit of each phase in milliseconds; -1 when the client's own limits apply.
+long phase_limit_ms(const WebRequestOptions& options);
 
 // UTF-8 body into program text; empty bytes give empty text.
 std::string decode_utf8_body(std::string_view bytes);
@@ -63,7 +72,12 @@ std::string normalise_headers(std::string_view header_text);
 std::string text_before(std::string_view text, std::string_view marker, int start = 0,
                         bool ignore_case = false);
 // Merges new cookies into old ones; writes the result into `old_cookies` too.
+// New items replace old ones of the same name; "name=deleted" items vanish.
 std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies);
+// The "name=value" pairs of the Set-Cookie lines of a response, joined by "; ".
+std::string response_cookies(std::string_view returned_headers);
+// A caller's cookie text with every "Cookie:" taken out (letter case ignored).
+std::string cookie_text_to_send(std::string_view cookies);
 
 // Once per process, before any thread uses libcurl.
 void global_http_init();
