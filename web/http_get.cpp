@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "web/content_decoding.h"
+#include "web/web_request.h"
 
 namespace pelmora {
 namespace {
@@ -57,6 +58,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 HttpGetResult http_get(std::string_view address, const HttpGetOptions& options) {
   HttpGetResult result;
+  global_http_init();  // curl's own lazy set-up is not safe on several threads at once
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) {
     result.curl_code = CURLE_FAILED_INIT;
