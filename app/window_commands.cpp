@@ -1,0 +1,65 @@
+#include "app/window_commands.h"
+
+#include <string>
+
+#include "ui/control_names.h"
+#include "ui/form_defaults.h"
+#include "ui/settings_store.h"
+#include "ui/steppers.h"
+
+namespace pelmora {
+
+bool press_stepper(AppContext& ctx, std::string_view button) {
+  bool up = false;
+  const Stepper* stepper = find_stepper(button, up);
+  if (stepper == nullptr)
+    return false;
+  ctx.form.set_text(stepper->box,
+                    stepped_text(ctx.form.text(stepper->box), stepper->upper_bound, up));
+  on_box_edited(ctx, stepper->box);
+  return true;
+}
+
+void on_box_edited(AppContext& ctx, std::string_view box) {
+  // Read back from the form, so the mirror always equals what the box shows.
+  if (box == ctl::kScrollSize)
+    ctx.danmaku_sizes.scroll_size = box_integer(ctx.form.text(ctl::kScrollSize));
+  else if (box == ctl::kFixedSize)
+    ctx.danmaku_sizes.fixed_size = box_integer(ctx.form.text(ctl::kFixedSize));
+}
+
+void reset_danmaku_style(Form& form) {
+  form.set_text(ctl::kDanmakuStyle, std::string(kDefaultDanmakuStyle));
+}
+
+void change_save_folder(AppContext& ctx, Platform& platform) {
+  std::string folder = platform.pick_folder(kChangeFolderTitle, {});
+  if (!folder.empty())
+    ctx.form.set_text(ctl::kSavePath, std::move(folder));
+  save_window_settings(ctx);
+}
+
+bool save_window_settings(const AppContext& ctx) {
+  return SettingsStore(ctx.run_directory).save_settings(ctx.form);
+}
+
+void visit_emby(const Form& form, Platform& platform) {
+  std::string address = form.text(ctl::kEmbyUrl);
+  if (!address.empty())
+    platform.open_url(address);
+}
+
+void check_for_update(Platform& platform, const AboutLinks& links) {
+  platform.set_clipboard_text(links.update_access_code);
+  platform.open_url(links.update_page_address);
+}
+
+void open_feedback(Platform& platform, const AboutLinks& links) {
+  platform.open_url(links.feedback_group_address);
+}
+
+void clear_download_list(AppContext& ctx) {
+  ctx.download_list.clear_rows();
+}
+
+}  // namespace pelmora

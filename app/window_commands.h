@@ -1,0 +1,49 @@
+// What the window's buttons and boxes do, without any widget: each handler
+// works on the process-wide objects and the desktop services. The window
+// binds its controls to these; the procedures that run on threads of their
+// own (adding, parsing, refreshing, uploading) live with their subsystems.
+// Call on the UI thread.
+#pragma once
+
+#include <string_view>
+
+#include "app/app_context.h"
+#include "ui/about_links.h"
+#include "ui/platform.h"
+
+namespace pelmora {
+
+inline constexpr std::string_view kChangeFolderTitle = "选择下载目录";
+
+// A stepper arrow: steps its box within the bounds, then mirrors a size box
+// into the danmaku sizes. False when `button` is no stepper arrow.
+bool press_stepper(AppContext& ctx, std::string_view button);
+
+// The content of a box changed: the two size boxes mirror their integer
+// value into the danmaku sizes at once; other boxes need nothing.
+void on_box_edited(AppContext& ctx, std::string_view box);
+
+// 按钮_初始化: puts back the initial danmaku style line.
+void reset_danmaku_style(Form& form);
+
+// 按钮_更改目录: the folder picker titled "选择下载目录"; a chosen folder
+// becomes 编辑框_保存路径. A cancelled picker keeps the old path (it does not
+// empty the box). The settings are saved either way.
+void change_save_folder(AppContext& ctx, Platform& platform);
+
+// 按钮_保存路径1 ("保存配置"), and exit. False when the file could not be written.
+bool save_window_settings(const AppContext& ctx);
+
+// 按钮_访问emby: opens the content of 编辑框_emby_url as typed (nothing when empty).
+void visit_emby(const Form& form, Platform& platform);
+
+// 按钮_检查更新 and 标签_检查更新: the access code onto the clipboard, then the page.
+void check_for_update(Platform& platform, const AboutLinks& links);
+
+// 按钮_意见反馈.
+void open_feedback(Platform& platform, const AboutLinks& links);
+
+// 按钮_清空: removes every row and nothing else (queued tasks stay).
+void clear_download_list(AppContext& ctx);
+
+}  // namespace pelmora

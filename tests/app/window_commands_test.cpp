@@ -1,0 +1,171 @@
+#include "app/window_commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/list_menu.h"
+#include "app/window_lifecycle.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/temp_dir.h"
+#include "ui/control_names.h"
+#include "ui/form_defaults.h"
+#include "ui/profile_file.h"
+#include "ui/settings_store.h"
+#include "ui/window_controls.h"
+
+namespace pelmora {
+namespace {
+
+class WindowCommands : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  AppContext ctx{dir.str()};
+  test::FakePlatform platform;
+
+  std::string stored(std::string_view section, std::string_view key) {
+    return read_profile_file(settings_file_path(ctx.run_directory)).value(section, key);
+  }
+};
+
+TEST_F(WindowCommands, SteppersStayInBoundsAndMirrorTheSizes) {
+  const struct {
+    const char* box;
+    const char* before;
+    const char* button;
+    const char* after;
+  } cases[] = {
+      {ctl::kMaxThreads, "30", ctl::kMaxThreadsUp, "30"},
+      {ctl::kMaxThreads, "1", ctl::kMaxThreadsDown, "1"},
+      {ctl::kMaxThreads, "2", ctl::kMaxThreadsDown, "1"},
+      {ctl::kScrollSize, "49", ctl::kScrollSizeUp, "50"},
+      {ctl::kScrollSize, "50", ctl::kScrollSizeUp, "50"},
+      {ctl::kFixedSize, "39", ctl::kFixedSizeUp, "40"},
+      {ctl::kFixedSize, "40", ctl::kFixedSizeUp, "40"},
+      {ctl::kFixedSize, "x", ctl::kFixedSizeDown, "1"},
+  };
+  for (const auto& c : cases) {
+    ctx.form.set_text(c.box, c.before);
+    EXPECT_TRUE(press_stepper(ctx, c.button));
+    EXPECT_EQ(ctx.form.text(c.box), c.after) << c.button << " from " << c.before;
+  }
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 50);
+  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 1);
+  EXPECT_FALSE(press_stepper(ctx, ctl::kClearButton));
+
+  // The thread box mirrors nothing; a typed size is taken at once, unbounded.
+  ctx.form.set_text(ctl::kMaxThreads, "7");
+  on_box_edited(ctx, ctl::kMaxThreads);
+  ctx.form.set_text(ctl::kFixedSize, "33");
+  on_box_edited(ctx, ctl::kFixedSize);
+  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 33);
+  ctx.form.set_text(ctl::kScrollSize, "99");
+  on_box_edited(ctx, ctl::kScrollSize);
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 99);
+}
+
+TEST_F(WindowCommands, ResetStylePutsBackTheInitialLine) {
+  ctx.form.set_text(ctl::kDanmakuStyle, "Style: mine\r\nsecond line");
+  reset_danmaku_style(ctx.form);
+  EXPECT_EQ(ctx.form.text(ctl::kDanmakuStyle), kDefaultDanmakuStyle);
+}
+
+TEST_F(WindowCommands, ChangeFolderKeepsThePathWhenCancelledAndSavesEitherWay) {
+  ctx.form.set_text(ctl::kSavePath, "/media/videos");
+  platform.picked_folder = "";
+  change_save_folder(ctx, platform);
+  EXPECT_EQ(platform.picker_titles, std::vector<std::string>{"选择下载目录"});
+  EXPECT_EQ(ctx.form.text(ctl::kSavePath), "/media/videos");
+  EXPECT_EQ(stored(kEditBoxSection, ctl::kSavePath), "/media/videos");
+
+  platform.picked_folder = "/srv/新建文件夹";
+  change_save_folder(ctx, platform);
+  EXPECT_EQ(ctx.form.text(ctl::kSavePath), "/srv/新建文件夹");
+  EXPECT_EQ(stored(kEditBoxSection, ctl::kSavePath), "/srv/新建文件夹");
+  struct stat info {};
+  ASSERT_EQ(::stat(settings_file_path(ctx.run_directory).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(WindowCommands, LinksOpenTheirPages) {
+  ctx.form.set_text(ctl::kEmbyUrl, "http://192.168.1.20:8096/web");
+  visit_emby(ctx.form, platform);
+  ctx.form.set_text(ctl::kEmbyUrl, "");
+  visit_emby(ctx.form, platform);  // nothing to open
+
+  AboutLinks links;
+  links.update_page_address = "https://example.org/update";
+  links.update_access_code = "ab12";
+  links.feedback_group_address = "https://example.org/feedback";
+  check_for_update(platform, links);
+  EXPECT_EQ(platform.clipboard, "ab12");
+  open_feedback(platform, links);
+  EXPECT_EQ(platform.opened_urls,
+            (std::vector<std::string>{"http://192.168.1.20:8096/web", "https://example.org/update",
+                                      "https://example.org/feedback"}));
+}
+
+TEST_F(WindowCommands, ClearRemovesRowsButNotQueuedTasks) {
+  ctx.download_list.append_row();
+  ctx.download_list.append_row();
+  ctx.task_queue.push_text("{\"任务ID\":0}", true);
+  clear_download_list(ctx);
+  EXPECT_EQ(ctx.download_list.row_count(), 0);
+  EXPECT_EQ(ctx.task_queue.item_count(), 1);
+  EXPECT_EQ(ctx.download_list.append_row(), 0);
+}
+
+TEST_F(WindowCommands, ListMenuOpensTheRowsFolderAndVideo) {
+  int plain = ctx.download_list.append_row();
+  ctx.download_list.set_cell(plain, kColumnTask,
+                             R"({"aid":"1","cid":"2","目录路径":"/lib/剧集 (2021)/",)"
+                             R"("视频路径":"/lib/剧集 (2021)/S01E01.mp4","任务ID":0})");
+  int quoted = ctx.download_list.append_row();
+  ctx.download_list.set_cell(quoted, kColumnTask,
+                             R"({"目录路径":"/lib/b/","视频路径":"\"/lib/b/a \"x\".mp4\""})");
+  int broken = ctx.download_list.append_row();
+  ctx.download_list.set_cell(broken, kColumnTask, "not a task");
+
+  open_row_folder(ctx.download_list, platform, plain);
+  play_row_video(ctx.download_list, platform, plain);
+  play_row_video(ctx.download_list, platform, quoted);
+  for (int row : {broken, 99, -1}) {
+    open_row_folder(ctx.download_list, platform, row);
+    play_row_video(ctx.download_list, platform, row);
+  }
+  EXPECT_EQ(platform.opened_paths,
+            (std::vector<std::string>{"/lib/剧集 (2021)/", "/lib/剧集 (2021)/S01E01.mp4",
+                                      "/lib/b/a \"x\".mp4"}));
+}
+
+TEST(WindowLifecycle, StartUpFormAndCloseActions) {
+  Form form;
+  apply_initial_contents(form);
+  prepare_window_form(form);
+  EXPECT_EQ(form.text(ctl::kCurrentVersion), "当前版本: 0.1.0");
+  EXPECT_EQ(form.selected_page(ctl::kMainTabs), 1);
+  EXPECT_EQ(form.selected_page(ctl::kSettingsTabs), 0);
+
+  EXPECT_EQ(close_action(form, true), CloseAction::kHide);
+  EXPECT_EQ(close_action(form, false), CloseAction::kMinimise);
+  form.set_checked(ctl::kMinimiseToTray, false);
+  EXPECT_EQ(close_action(form, true), CloseAction::kExit);
+  EXPECT_EQ(close_action(form, false), CloseAction::kExit);
+}
+
+TEST(WindowLifecycle, ExitSavesThenRemovesTheIconThenEnds) {
+  test::TempDir dir;
+  AppContext ctx(dir.str());
+  ctx.form.set_text(ctl::kEmbyUrl, "http://nas:8096");
+  std::vector<std::string> steps;
+  const std::string path = settings_file_path(ctx.run_directory);
+  exit_program(
+      ctx, {[&] { steps.push_back(read_profile_file(path).value(kEditBoxSection, ctl::kEmbyUrl)); },
+            [&] { steps.push_back("end"); }});
+  EXPECT_EQ(steps, (std::vector<std::string>{"http://nas:8096", "end"}));
+}
+
+}  // namespace
+}  // namespace pelmora
