@@ -5,6 +5,8 @@ namespace pelmora {
 const std::vector<CliCommand>& cli_commands() {
   static const std::vector<CliCommand> commands = {
       settings_command(),
+      add_command(),
+      danmaku_command(),
   };
   return commands;
 }

@@ -37,6 +37,8 @@ struct CliCommand {
 
 // Each command's entry, defined in its own file.
 CliCommand settings_command();
+CliCommand add_command();
+CliCommand danmaku_command();
 
 // Every command, in the order --help lists them.
 const std::vector<CliCommand>& cli_commands();

@@ -1,0 +1,28 @@
+// File and folder names of the library. A name may have at most 255 bytes on
+// the file systems the library lives on; longer names are shortened at a
+// character boundary, keeping the part that tells files apart (the "S1E<k>"
+// suffix and the extension).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pelmora {
+
+inline constexpr std::size_t kNameByteLimit = 255;
+
+// `name` + `suffix`, with `name` cut at a UTF-8 character boundary so that
+// the result has at most `limit` bytes.
+std::string fit_name(std::string_view name, std::string_view suffix,
+                     std::size_t limit = kNameByteLimit);
+
+// Name of the files of part k without extension: cleaned part name + "S1E" + k,
+// leaving room for a four-byte extension (".mp4", ".ass", ".xml", ".nfo").
+std::string episode_stem(std::string_view part_name, int k);
+
+// Folder name of a title: cleaned with digits as Chinese numerals; the BV id
+// when nothing is left.
+std::string series_folder_name(std::string_view title, std::string_view bvid);
+
+}  // namespace pelmora

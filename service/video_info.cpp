@@ -1,0 +1,174 @@
+#include "service/video_info.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "web/file_write.h"
+#include "web/http_get.h"
+#include "web/json_doc.h"
+#include "web/text_helpers.h"
+#include "web/web_request.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::string_view kRefused = "请求被拦截";
+constexpr std::string_view kErrorPrefix = "错误代码:";
+constexpr std::int64_t kChinaOffsetSeconds = 8 * 3600;
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(std::int64_t days, int& year, int& month, int& day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t mp = (5 * day_of_year + 2) / 153;
+  day = static_cast<int>(day_of_year - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(year_of_era + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+std::int64_t whole_number(const JsonDoc& doc, std::string_view path) {
+  const double value = doc.get_number(path);
+  if (!std::isfinite(value) || std::fabs(value) > 9e18)
+    return 0;
+  return static_cast<std::int64_t>(value);
+}
+
+// Line breaks as CR LF, stray CRs dropped.
+std::string crlf_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\r')
+      continue;
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string with_slash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string china_time_text(std::int64_t unix_seconds) {
+  const std::int64_t local = unix_seconds + kChinaOffsetSeconds;
+  std::int64_t days = local / 86400;
+  std::int64_t rest = local % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  DateTime value;
+  civil_from_days(days, value.year, value.month, value.day);
+  value.hour = static_cast<int>(rest / 3600);
+  value.minute = static_cast<int>(rest % 3600 / 60);
+  value.second = static_cast<int>(rest % 60);
+  return format_date_time(value, "-", ":", 3);
+}
+
+VideoInfo video_info_from_answer(std::string_view answer_body) {
+  VideoInfo info;
+  JsonDoc doc;
+  doc.parse(decode_utf8_body(answer_body));
+  if (doc.get_text("message") == kRefused) {
+    info.error_text = kRefused;
+    return info;
+  }
+  if (const std::string code = doc.get_json("code"); code != "0") {
+    info.error_text = std::string(kErrorPrefix) + code;
+    return info;
+  }
+
+  info.bvid = doc.get_text("data.bvid");
+  info.aid = doc.get_id_text("data.aid");
+  info.part_count = static_cast<int>(whole_number(doc, "data.videos"));
+  const int listed = info.part_count > 1 ? info.part_count : 1;
+  for (int i = 0; i < listed; ++i) {
+    const std::string page = "data.pages[" + std::to_string(i) + "]";
+    VideoPart part{doc.get_id_text(page + ".cid"), doc.get_text(page + ".part")};
+    info.cid_list += "[" + part.cid + "]";
+    info.part_names += "[" + part.name + "]";
+    info.parts.push_back(std::move(part));
+  }
+
+  info.category = doc.get_text("data.tname");
+  info.creators.push_back({doc.get_text("data.owner.name"), doc.get_id_text("data.owner.mid"),
+                           doc.get_text("data.owner.face")});
+  const int staff = doc.count("data.staff");
+  for (int i = 1; i < staff; ++i) {
+    const std::string member = "data.staff[" + std::to_string(i) + "]";
+    info.creators.push_back({doc.get_text(member + ".name"), doc.get_id_text(member + ".mid"),
+                             doc.get_text(member + ".face")});
+  }
+  for (std::size_t i = 0; i < info.creators.size(); ++i) {
+    const VideoCreator& creator = info.creators[i];
+    info.creator_names += (i == 0 ? "" : "/") + creator.name;
+    info.creator_mids += (i == 0 ? "" : "/") + creator.mid;
+    info.creator_faces += (i == 0 ? "" : "|") + creator.face;
+  }
+
+  info.cover_url = doc.get_text("data.pic");
+  info.title = doc.get_text("data.title");
+  info.publish_time = china_time_text(whole_number(doc, "data.pubdate"));
+  info.description = crlf_lines(doc.get_text("data.desc"));
+  info.likes = whole_number(doc, "data.stat.like");
+  info.coins = whole_number(doc, "data.stat.coin");
+  info.favourites = whole_number(doc, "data.stat.favorite");
+  info.shares = whole_number(doc, "data.stat.share");
+  info.replies = whole_number(doc, "data.stat.reply");
+  info.danmaku_count = whole_number(doc, "data.stat.danmaku");
+  info.dislikes = whole_number(doc, "data.stat.dislike");
+  info.first_part_seconds = doc.get_id_text("data.pages[0].duration");
+  info.dynamic_text = crlf_lines(doc.get_text("data.dynamic"));
+  info.dimension =
+      doc.get_json("data.dimension.width") + "x" + doc.get_json("data.dimension.height");
+  return info;
+}
+
+std::string avatar_path(const std::string& avatar_dir, std::string_view creator_name) {
+  const std::string name = clean_file_name(creator_name);
+  if (name.empty() || avatar_dir.empty())
+    return {};
+  return with_slash(avatar_dir) + name + ".jpg";
+}
+
+void store_avatars(const VideoInfo& info, const std::string& avatar_dir) {
+  for (const VideoCreator& creator : info.creators) {
+    const std::string path = avatar_path(avatar_dir, creator.name);
+    if (path.empty() || creator.face.empty() || file_exists(path))
+      continue;
+    const HttpGetResult image = http_get(creator.face);
+    if (!image.ok || image.body.empty())
+      continue;
+    std::error_code error;
+    std::filesystem::create_directories(avatar_dir, error);
+    write_file_atomically(path, image.body);
+  }
+}
+
+VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options) {
+  WebRequestOptions request;
+  request.url =
+      service_address(options.hosts.api_host, "/x/web-interface/view?bvid=" + std::string(bvid));
+  request.proxy = options.proxy;
+  request.timeout_seconds = options.timeout_seconds;
+  const WebResponse response = web_request(request);
+  VideoInfo info = video_info_from_answer(response.body);
+  if (info.error_text.empty() && !options.avatar_dir.empty())
+    store_avatars(info, options.avatar_dir);
+  return info;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,99 @@
+// What the service says about one video, and the avatar store beside it.
+// lookup_video asks the video-info call, reads the answer into a VideoInfo
+// and makes sure every creator's avatar is in the avatar folder. Blocking, on
+// the calling worker thread; calls share nothing, so several may run at once.
+// Never throws: a failed lookup is a VideoInfo whose error_text is set.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/service_hosts.h"
+
+namespace pelmora {
+
+// One part of a video as the service lists it; cid is empty for a missing page.
+struct VideoPart {
+  std::string cid;
+  std::string name;
+};
+
+// The uploader or a co-creator.
+struct VideoCreator {
+  std::string name;
+  std::string mid;
+  std::string face;  // avatar address
+};
+
+// Text members hold plain text (a title with a double quote holds the quote
+// itself; line breaks of the description are CR LF). Parts live in `parts`;
+// `cid_list` and `part_names` are the bracketed forms for display only.
+struct VideoInfo {
+  std::string bvid;
+  std::string aid;       // digits
+  std::string cid_list;  // "[cid0][cid1]..."
+  int part_count = 0;
+  std::string category;  // partition name
+  bool video_type = false;
+  std::string creator_names;  // uploader, then "/" + each co-creator
+  std::string creator_mids;   // the same order, "/" between
+  std::string creator_faces;  // avatar addresses, "|" between
+  std::string cover_url;
+  std::string title;
+  std::string part_names;    // "[name0][name1]..."
+  std::string publish_time;  // yyyy-MM-dd hh:mm:ss, UTC+8
+  std::string description;
+  std::int64_t likes = 0;
+  std::int64_t coins = 0;
+  std::int64_t favourites = 0;
+  std::int64_t shares = 0;
+  std::int64_t replies = 0;
+  std::int64_t danmaku_count = 0;
+  std::int64_t dislikes = 0;
+  std::string dynamic_text;
+  std::string first_part_seconds;  // digits
+  std::string dimension;           // "1920x1080"
+  std::string spare;
+  // Filled by the add procedure for the part it is working on.
+  int row_index = -1;
+  std::string series_folder;
+  std::string video_path;
+  std::string cover_path;
+  std::string series_nfo_path;
+  std::string subtitle_path;
+  std::string error_text;  // empty on success
+
+  // One entry per index 0 .. part_count - 1 (at least one), in page order.
+  std::vector<VideoPart> parts;
+  // The uploader first, then the co-creators; the source of the three texts above.
+  std::vector<VideoCreator> creators;
+};
+
+struct VideoLookupOptions {
+  ServiceHosts hosts;
+  // Folder of the avatar images with or without a trailing "/"; empty: no
+  // avatars are stored.
+  std::string avatar_dir;
+  std::string proxy;
+  int timeout_seconds = 0;  // as WebRequestOptions
+};
+
+VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options);
+
+// The record for one video-info answer (the body as received); no network.
+VideoInfo video_info_from_answer(std::string_view answer_body);
+
+// "yyyy-MM-dd hh:mm:ss" of Unix seconds at UTC+8, whatever the local zone.
+std::string china_time_text(std::int64_t unix_seconds);
+
+// Avatar file of a creator: the folder + the cleaned name + ".jpg"; empty
+// when the name cleans to nothing.
+std::string avatar_path(const std::string& avatar_dir, std::string_view creator_name);
+
+// Fetches each creator's avatar whose file is missing and stores it. Only a
+// 2xx answer with a body is written, so a failed fetch is tried again next time.
+void store_avatars(const VideoInfo& info, const std::string& avatar_dir);
+
+}  // namespace pelmora

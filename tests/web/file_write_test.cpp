@@ -1,0 +1,52 @@
+#include "web/file_write.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+int entries_in(const fs::path& folder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+TEST(WriteFileAtomically, CreatesAndReplacesWithoutLeavingTemporaryFiles) {
+  test::TempDir dir;
+  const std::string path = dir / "a.nfo";
+  ASSERT_TRUE(write_file_atomically(path, "first"));
+  EXPECT_EQ(test::read_file(path), "first");
+  ASSERT_TRUE(write_file_atomically(path, std::string("x\0y", 3)));
+  EXPECT_EQ(test::read_file(path), std::string("x\0y", 3));
+  ASSERT_TRUE(write_file_atomically(dir / "empty", ""));
+  EXPECT_TRUE(fs::is_regular_file(dir / "empty"));
+  EXPECT_EQ(entries_in(dir.path()), 2);
+}
+
+TEST(WriteFileAtomically, NameOfTheLongestAllowedLength) {
+  test::TempDir dir;
+  const std::string name(255, 'n');
+  ASSERT_TRUE(write_file_atomically(dir / name, "bytes"));
+  EXPECT_EQ(test::read_file(dir / name), "bytes");
+}
+
+TEST(WriteFileAtomically, FailuresLeaveNothing) {
+  test::TempDir dir;
+  EXPECT_FALSE(write_file_atomically(dir / "missing/a.txt", "x"));
+  EXPECT_FALSE(write_file_atomically("", "x"));
+  EXPECT_FALSE(write_file_atomically(dir.str() + "/", "x"));
+  fs::create_directory(dir / "folder");
+  EXPECT_FALSE(write_file_atomically(dir / "folder", "x"));  // a folder is not replaced
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_EQ(entries_in(dir.path()), 1);
+}
+
+}  // namespace
+}  // namespace pelmora
