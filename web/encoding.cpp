@@ -138,8 +138,11 @@ std::string text_from_settings_encoding(std::string_view bytes) {
 
 std::string text_from_charset(std::string_view bytes, const std::string& charset) {
   std::string name = trimmed_lower(charset);
-  if (name.empty())
+  // Charset names are plain tokens; iconv suffixes such as "//IGNORE" are not names.
+  if (name.empty() ||
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789._:-") != std::string::npos) {
     return {};
+  }
   // Pages labelled with the older Chinese sets use GBK characters freely.
   if (name == "gb2312" || name == "gbk" || name == "x-gbk" || name == "cp936")
     name = "gb18030";

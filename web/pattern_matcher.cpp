@@ -18,6 +18,8 @@ constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
 constexpr std::size_t kJitStackStart = 32 * 1024;
 constexpr std::size_t kJitStackMax = 1024 * 1024;
 constexpr std::size_t kMaxPatternLength = 64 * 1024;
+// Compiling to machine code costs about 0.1 ms; it pays off only on long subjects.
+constexpr std::size_t kJitMinSubject = 8 * 1024;
 
 template <auto Free>
 struct Freer {
@@ -73,7 +75,8 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
   if (!code)
     return false;
   compiled_ = true;
-  const bool jit = pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
+  const bool jit =
+      subject_.size() >= kJitMinSubject && pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
 
   MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
   MatchContext match_context(pcre2_match_context_create(nullptr));

@@ -86,6 +86,7 @@ TEST(Encoding, TextFromCharset) {
        "UTF-16LE", "中a"},
       {"abc", "no-such-charset", ""},
       {"abc", "", ""},
+      {"abc", "utf-8//IGNORE", ""},
   };
   for (const CharsetCase& c : cases) {
     EXPECT_EQ(text_from_charset(c.bytes, c.charset), c.expected) << c.charset;

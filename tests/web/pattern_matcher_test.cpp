@@ -146,6 +146,25 @@ TEST(PatternMatcher, CommentPatternTakesTenGroups) {
   EXPECT_EQ(matcher.submatch_text(2, 2), "5");
 }
 
+TEST(PatternMatcher, LongSubjects) {
+  // Long subjects take the compiled-to-machine-code path.
+  std::string xml;
+  for (int i = 0; i < 2000; ++i) xml += "<d p=\"" + std::to_string(i) + ",1\">弹幕" + "</d>\n";
+  PatternMatcher matcher;
+  ASSERT_TRUE(matcher.search("<d p=#引号(.+?),(.+?)#引号>(.+?)</d>", xml, {.quote_marker = true}));
+  ASSERT_EQ(matcher.match_count(), 2000);
+  EXPECT_EQ(matcher.submatch_text(2000, 1), "1999");
+
+  // Deep enough to overflow the machine-code stack, so the interpreter finishes it.
+  const std::string deep = std::string(40000, 'a') + "c";
+  ASSERT_TRUE(matcher.search("(a|b)*c", deep));
+  ASSERT_EQ(matcher.match_count(), 1);
+  EXPECT_EQ(matcher.match_text(1).size(), deep.size());
+
+  EXPECT_TRUE(matcher.search("(a+)+$", std::string(10000, 'a') + "!"));
+  EXPECT_EQ(matcher.match_count(), 0);
+}
+
 TEST(PatternMatcher, InvalidUtf8SubjectIsSearchedSafely) {
   const std::string subject =
       "\xff\xfe"

@@ -1,0 +1,65 @@
+// Fixed program patterns over hostile subjects, then the input split into a
+// pattern and a subject at its first zero byte.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "web/pattern_matcher.h"
+
+namespace {
+
+struct FixedPattern {
+  const char* pattern;
+  bool quote_marker;
+};
+
+constexpr FixedPattern kPatterns[] = {
+    {"BV[0-9a-zA-Z]{10}", false},
+    {"https://space.bilibili.com/[0-9]{1,15}/favlist\\?fid=[0-9]{1,15}", false},
+    {"tag_name#引号:#引号(.+?)#引号,#引号cover", true},
+    {"<d p=#引号(.+?),(.+?),(.+?),(.+?),(.+?),(.+?),(.+?),(.+?),(.+?)#引号>(.+?)</d>", true},
+    {"\\{#引号Name([\\s\\S]*?)BackdropImageTags", true},
+    {"<meta.+?charset=[^\\w]?([-\\w]+)", false},
+    {"", false},
+};
+
+void exercise(pelmora::PatternMatcher& matcher) {
+  const int count = matcher.match_count();
+  for (int i = 0; i <= count + 1; ++i) {
+    matcher.match_text(i);
+    for (int g = 0; g <= matcher.submatch_count() + 1; ++g) matcher.submatch_text(i, g);
+  }
+  matcher.replace("x");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  pelmora::PatternMatcher matcher;
+  for (const FixedPattern& fixed : kPatterns) {
+    for (bool global : {true, false}) {
+      matcher.search(fixed.pattern, input,
+                     {.multiline = global, .global = global, .quote_marker = fixed.quote_marker});
+      exercise(matcher);
+    }
+  }
+  const std::size_t split = input.find('\0');
+  if (split != std::string_view::npos) {
+    const std::string_view pattern = input.substr(0, split);
+    std::string subject(input.substr(split + 1));
+    const unsigned char bits = subject.empty() ? 0 : static_cast<unsigned char>(subject.front());
+    // Long subjects take the machine-code path.
+    if ((bits & 2) != 0 && !subject.empty()) {
+      while (subject.size() < 9000) subject += subject;
+    }
+    matcher.search(pattern, subject,
+                   {.case_sensitive = (bits & 1) != 0,
+                    .multiline = (bits & 4) != 0,
+                    .global = (bits & 8) == 0,
+                    .quote_marker = (bits & 16) != 0});
+    exercise(matcher);
+  }
+  return 0;
+}
