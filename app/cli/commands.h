@@ -39,6 +39,8 @@ struct CliCommand {
 CliCommand settings_command();
 CliCommand add_command();
 CliCommand danmaku_command();
+CliCommand refresh_danmaku_command();
+CliCommand upload_avatars_command();
 
 // Every command, in the order --help lists them.
 const std::vector<CliCommand>& cli_commands();

@@ -1,0 +1,54 @@
+// The danmaku refresh: rebuilds every ASS danmaku file below a folder with the
+// part's current comments and the current danmaku settings.
+//
+// Synchronous; any thread may run it, so the window can stay responsive.
+// Shares nothing but the status line, whose texts come in the order
+// "正在刷新影片弹幕..." then "共刷新了" + count + "部影片弹幕".
+// A file is replaced only by a better one: when the comments cannot be fetched
+// or are no comment file, the .ass and the .xml beside it stay as they were.
+// Files are replaced through a temporary file and a rename.
+#pragma once
+
+#include <string>
+
+#include "danmaku/danmaku_settings.h"
+#include "service/service_hosts.h"
+#include "ui/form.h"
+#include "ui/status_line.h"
+
+namespace pelmora {
+
+struct DanmakuRefreshOptions {
+  std::string folder;         // walked with everything below it; empty: run_directory
+  std::string run_directory;  // no trailing "/"
+  ServiceHosts hosts;
+  DanmakuSettings settings;  // taken when the command starts
+};
+
+enum class RefreshOutcome {
+  kRefreshed,    // both files rewritten
+  kSkipped,      // no "Original Script:" header line with a cid: left alone
+  kFetchFailed,  // no comment file from the comment host: left alone
+  kWriteFailed,  // the .ass (then nothing changed) or the .xml could not be replaced
+};
+
+struct DanmakuRefreshResult {
+  int found = 0;  // every .ass file below the folder, the number the status text shows
+  int refreshed = 0;
+  int skipped = 0;
+  int fetch_failed = 0;
+  int write_failed = 0;
+  std::string status_text;  // the final status message
+};
+
+// Where the folder picker opens: 编辑框_保存路径 when it names an existing
+// folder, else the run directory.
+std::string refresh_start_folder(const Form& form, const std::string& run_directory);
+
+// One .ass file: reads its ids, fetches the comments, converts and replaces.
+RefreshOutcome refresh_danmaku_file(const std::string& ass_path,
+                                    const DanmakuRefreshOptions& options);
+
+DanmakuRefreshResult refresh_danmaku(const DanmakuRefreshOptions& options, StatusLine& status);
+
+}  // namespace pelmora
