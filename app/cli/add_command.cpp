@@ -54,9 +54,7 @@ int run_add(CliRun& run) {
 CliCommand add_command() {
   return {.name = "add",
           .arguments = "LINK...",
-          .summary =
-              "add single videos (BV id or video link) to the library and the list; "
-              "uploader pages and favourites folders are not supported yet",
+          .summary = "add videos (BV ids or video links; not yet uploader pages or favourites)",
           .options = {{"--no-download", "", "only lay out the library and list the tasks"}},
           .min_arguments = 1,
           .max_arguments = -1,
