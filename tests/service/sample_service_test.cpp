@@ -293,6 +293,11 @@ TEST_F(SampleServiceTest, FaultsMatchByQueryAndWearOff) {
   EXPECT_EQ(get_json(view(sample::kThreePartBvid))["code"], -404);
   EXPECT_EQ(get_json(view(sample::kThreePartBvid))["code"], 0);
 
+  // A HEAD-only fault leaves GET alone.
+  service_.set_fault("/video-files/", {.kind = FaultKind::kHttpStatus, .method = "HEAD"});
+  EXPECT_EQ(client().Head("/video-files/x.mp4")->status, 404);
+  EXPECT_EQ(get("/video-files/x.mp4")->status, 200);
+
   // A longer prefix beats a shorter one.
   service_.set_fault("/x/", {.kind = FaultKind::kHttpStatus});
   service_.set_fault("/x/player/", {.kind = FaultKind::kRefuse});
@@ -320,6 +325,8 @@ TEST(SampleServiceStart, RefusesATakenPortAndABadDataFolder) {
   SampleService first;
   ASSERT_TRUE(first.start());
   EXPECT_FALSE(first.start());
+  EXPECT_EQ(first.hosts().comment_host, first.origin());
+  EXPECT_EQ(service_address(first.hosts().api_host, "/x"), first.origin() + "/x");
 
   SampleService second({.port = first.port()});
   EXPECT_FALSE(second.start());
@@ -328,11 +335,23 @@ TEST(SampleServiceStart, RefusesATakenPortAndABadDataFolder) {
   SampleService nowhere({.data_dir = "/nonexistent/sample-data"});
   EXPECT_FALSE(nowhere.start());
   EXPECT_NE(nowhere.error().find("catalog.json"), std::string::npos);
+
+  // Started and stopped at once, several times over: stop() must not hang.
+  for (int i = 0; i < 5; ++i) {
+    SampleService brief;
+    ASSERT_TRUE(brief.start());
+    brief.stop();
+    EXPECT_FALSE(brief.running());
+  }
 }
 
 TEST(SampleServiceConcurrency, SwitchesChangeWhileRequestsRun) {
   SampleService service;
   ASSERT_TRUE(service.start());
+  // httplib (an uninstrumented library here) builds function-local static
+  // regexes on first use; one request before the threads start keeps that
+  // first use out of ThreadSanitizer's sight.
+  ASSERT_TRUE(httplib::Client(service.origin()).Get("/x/web-interface/view?bvid=BV1PelG00001"));
   std::atomic<int> answered{0};
   std::vector<std::thread> clients;
   for (int t = 0; t < 4; ++t) {
@@ -353,7 +372,7 @@ TEST(SampleServiceConcurrency, SwitchesChangeWhileRequestsRun) {
   }
   for (auto& thread : clients) thread.join();
   EXPECT_EQ(answered, 100);
-  EXPECT_EQ(service.count_requests("/x/web-interface/view"), 100u);
+  EXPECT_EQ(service.count_requests("/x/web-interface/view"), 101u);
 
   // stop() cuts a stalled answer short.
   service.set_fault("/video-files/", {.kind = FaultKind::kStallBody, .stall_ms = 600000});

@@ -2,15 +2,24 @@
 
 namespace pelmora {
 
+namespace {
+
+int filters_set(const Fault& fault) {
+  return (fault.query_contains.empty() ? 0 : 1) + (fault.method.empty() ? 0 : 1);
+}
+
+}  // namespace
+
 void FaultTable::set(std::string path_prefix, Fault fault) {
   std::lock_guard lock(mutex_);
-  std::string query = fault.query_contains;
-  faults_[{std::move(path_prefix), std::move(query)}] = std::move(fault);
+  auto key = std::make_tuple(std::move(path_prefix), fault.query_contains, fault.method);
+  faults_[std::move(key)] = std::move(fault);
 }
 
 void FaultTable::clear(std::string_view path_prefix) {
   std::lock_guard lock(mutex_);
-  std::erase_if(faults_, [&](const auto& entry) { return entry.first.first == path_prefix; });
+  std::erase_if(faults_,
+                [&](const auto& entry) { return std::get<0>(entry.first) == path_prefix; });
 }
 
 void FaultTable::clear_all() {
@@ -18,25 +27,29 @@ void FaultTable::clear_all() {
   faults_.clear();
 }
 
-std::optional<Fault> FaultTable::take(std::string_view path, std::string_view target) {
+std::optional<Fault> FaultTable::take(std::string_view method, std::string_view path,
+                                      std::string_view target) {
   std::lock_guard lock(mutex_);
   auto best = faults_.end();
-  const auto better = [&](const auto& it) {
-    if (best == faults_.end())
-      return true;
-    const auto& [prefix, query] = it->first;
-    if (prefix.size() != best->first.first.size())
-      return prefix.size() > best->first.first.size();
-    return !query.empty() && best->first.second.empty();
-  };
+  std::size_t best_length = 0;
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-    const auto& [prefix, query] = it->first;
+    const std::string& prefix = std::get<0>(it->first);
+    const Fault& fault = it->second;
     if (!path.starts_with(prefix))
       continue;
-    if (!query.empty() && target.find(query) == std::string_view::npos)
+    if (!fault.query_contains.empty() &&
+        target.find(fault.query_contains) == std::string_view::npos) {
       continue;
-    if (better(it))
+    }
+    if (!fault.method.empty() && fault.method != method)
+      continue;
+    const bool better =
+        best == faults_.end() || prefix.size() > best_length ||
+        (prefix.size() == best_length && filters_set(fault) > filters_set(best->second));
+    if (better) {
       best = it;
+      best_length = prefix.size();
+    }
   }
   if (best == faults_.end())
     return std::nullopt;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <tuple>
 
 namespace pelmora {
 
@@ -35,23 +35,25 @@ struct Fault {
   int stall_ms = 30000;    // kStallBody
   // Only requests whose path-and-query holds this text match (empty: all).
   std::string query_contains;
-  int times = -1;  // requests it spoils before it clears itself; -1 until cleared
+  std::string method;  // only this method, e.g. "HEAD" (empty: all)
+  int times = -1;      // requests it spoils before it clears itself; -1 until cleared
 };
 
-// Faults keyed by path prefix ("/x/web-interface/view", "/video-files/") and
-// query_contains. The longest matching prefix wins; on a tie, one with a
-// query_contains text beats one without.
+// Faults keyed by path prefix ("/x/web-interface/view", "/video-files/"),
+// query_contains and method. The longest matching prefix wins; on a tie, the
+// one with more of query_contains and method set.
 class FaultTable {
  public:
   void set(std::string path_prefix, Fault fault);
   void clear(std::string_view path_prefix);  // every fault of this prefix
   void clear_all();
   // The fault for this request, counting it against `times`.
-  std::optional<Fault> take(std::string_view path, std::string_view target);
+  std::optional<Fault> take(std::string_view method, std::string_view path,
+                            std::string_view target);
 
  private:
   std::mutex mutex_;
-  std::map<std::pair<std::string, std::string>, Fault> faults_;
+  std::map<std::tuple<std::string, std::string, std::string>, Fault> faults_;
 };
 
 }  // namespace pelmora

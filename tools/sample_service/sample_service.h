@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/service_hosts.h"
 #include "tools/sample_service/sample_catalog.h"
 #include "tools/sample_service/sample_fault.h"
 #include "tools/sample_service/sample_rules.h"
@@ -33,6 +34,8 @@ struct Response;
 }  // namespace httplib
 
 namespace pelmora {
+
+struct SampleAnswer;
 
 struct SampleServiceOptions {
   int port = 0;  // 0: any free port
@@ -67,6 +70,8 @@ class SampleService {
   bool running() const;
   int port() const;
   std::string origin() const;  // "http://127.0.0.1:PORT"
+  // All four service hosts (API, space, video page, comment) set to origin().
+  ServiceHosts hosts() const;
   std::string error() const;
   const SampleCatalog& catalog() const { return catalog_; }
 
@@ -87,22 +92,20 @@ class SampleService {
   void clear_requests();
 
  private:
-  struct Answer;
-
   void serve(const httplib::Request& request, httplib::Response& response);
-  Answer route(const httplib::Request& request, const ServiceRules& rules) const;
-  Answer view_answer(const httplib::Request& request, const ServiceRules& rules) const;
-  Answer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
-  Answer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
-  Answer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
-  Answer comment_answer(std::string_view cid, const ServiceRules& rules) const;
-  Answer video_page_answer(std::string_view bvid, const ServiceRules& rules) const;
-  Answer file_answer(const std::string& file, std::string_view content_type) const;
+  SampleAnswer route(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer view_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer comment_answer(std::string_view cid, const ServiceRules& rules) const;
+  SampleAnswer video_page_answer(std::string_view bvid, const ServiceRules& rules) const;
+  SampleAnswer file_answer(const std::string& file, std::string_view content_type) const;
   // A file of the data folder, read once; nullopt when missing.
   std::optional<std::string> data_file(const std::string& relative_path) const;
-  Answer video_file_answer(const httplib::Request& request) const;
+  SampleAnswer video_file_answer(const httplib::Request& request) const;
   std::string json_text(const SampleJson& value, const ServiceRules& rules) const;
-  void deliver(Answer answer, const Fault& fault, httplib::Response& response);
+  void deliver(SampleAnswer answer, const Fault& fault, httplib::Response& response);
   // Sleeps up to `ms`; false when stop() cut it short.
   bool pause(int ms);
 
