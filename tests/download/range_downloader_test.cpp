@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,13 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelmora {
 namespace {
 
 namespace fs = std::filesystem;
+using test::RawHttpServer;
+using test::RawResponse;
 using test::read_file;
+using test::RecordedRequest;
 using test::TempDir;
 using test::write_file;
 
@@ -33,159 +36,90 @@ std::string make_body(std::size_t size) {
   return body;
 }
 
-// Loopback server with one route per behaviour a transfer must handle.
+// Loopback routes for every behaviour a transfer must handle.
 class FakeVideoServer {
  public:
   static constexpr std::size_t kCutDeclared = 100000;
   static constexpr std::size_t kCutSent = 50000;
 
   FakeVideoServer() {
-    server_.Get("/video", [](const httplib::Request& req, httplib::Response& res) {
-      std::size_t size = std::stoul(req.get_param_value("size"));
-      auto body = std::make_shared<std::string>(make_body(size));
-      // Blocks of 8192 bytes, as a real server sends them.
-      res.set_content_provider(
-          size, "video/mp4",
-          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::size_t n = std::min<std::size_t>(length, 8192);
-            return sink.write(body->data() + offset, n);
-          });
+    server_.set_response("/forbidden", RawResponse::with_status(403, "<html>forbidden</html>"));
+    server_.set_response("/missing", RawResponse::with_status(404, "not here"));
+    RawResponse cut = RawResponse::ok(make_body(kCutSent));
+    cut.content_length = kCutDeclared;  // then the connection closes
+    server_.set_response("/cut", cut);
+    server_.set_response("/empty", RawResponse::ok(""));
+    server_.set_response("/redirect", RawResponse::redirect("/video?size=30000"));
+    server_.set_handler([](const RecordedRequest& request) {
+      std::size_t size = std::stoul(request.target.substr(request.target.find("size=") + 5));
+      RawResponse response = RawResponse::ok(make_body(size));
+      // "/unsized": no Content-Length, the body ends when the connection closes.
+      response.omit_content_length = request.path() == "/unsized";
+      return response;
     });
-    server_.Get("/forbidden", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 403;
-      res.set_content("<html>forbidden</html>", "text/html");
-    });
-    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-      res.status = 404;
-      res.set_content("not here", "text/plain");
-    });
-    server_.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
-      auto body = std::make_shared<std::string>(make_body(kCutDeclared));
-      res.set_content_provider(
-          kCutDeclared, "video/mp4",
-          [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            if (offset >= kCutSent)
-              return false;  // drops the connection
-            std::size_t n = std::min({length, kCutSent - offset, std::size_t{8192}});
-            return sink.write(body->data() + offset, n);
-          });
-    });
-    server_.Get("/chunked", [](const httplib::Request& req, httplib::Response& res) {
-      std::size_t size = std::stoul(req.get_param_value("size"));
-      auto body = std::make_shared<std::string>(make_body(size));
-      res.set_chunked_content_provider(
-          "video/mp4", [body](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= body->size()) {
-              sink.done();
-              return true;
-            }
-            std::size_t n = std::min<std::size_t>(body->size() - offset, 5000);
-            return sink.write(body->data() + offset, n);
-          });
-    });
-    server_.Get("/redirect", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/video?size=30000");
-    });
-    // A long body trickling in small blocks, for stop() and concurrent progress.
-    server_.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
-      constexpr std::size_t kDeclared = std::size_t{1} << 30;
-      res.set_content_provider(kDeclared, "video/mp4",
-                               [this](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                 if (closing_)
-                                   return false;
-                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                                 static const std::string block(4096, 'x');
-                                 return sink.write(block.data(), block.size());
-                               });
-    });
-    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-      std::lock_guard guard(mutex_);
-      requests_.push_back(req);
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
 
-  ~FakeVideoServer() {
-    closing_ = true;
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url(const std::string& target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + target;
-  }
-
-  std::vector<httplib::Request> requests() {
-    std::lock_guard guard(mutex_);
-    return requests_;
-  }
+  std::string url(const std::string& target) const { return server_.url(target); }
+  std::vector<RecordedRequest> requests() const { return server_.requests(); }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::atomic<bool> closing_{false};
-  std::mutex mutex_;
-  std::vector<httplib::Request> requests_;
-  std::thread thread_;
+  RawHttpServer server_;
 };
 
-// Answers each connection with fixed bytes and keeps what the client sent.
-class CannedServer {
+// Announces 1 GiB and trickles it in 4 KiB blocks until the client goes away
+// or the server stops; one connection at a time.
+class TrickleServer {
  public:
-  explicit CannedServer(std::string answer) : answer_(std::move(answer)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  TrickleServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd_, 8) != 0) {
+      std::abort();
+    }
     socklen_t len = sizeof addr;
     ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    ::listen(listen_fd_, 4);
-    thread_ = std::thread([this] { serve_one(); });
+    thread_ = std::thread([this] { serve(); });
   }
-  ~CannedServer() {
+  ~TrickleServer() {
+    stopping_ = true;
     ::shutdown(listen_fd_, SHUT_RDWR);
     thread_.join();
     ::close(listen_fd_);
   }
-  std::string url(const std::string& target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + target;
-  }
-  // Valid after the transfer has ended.
-  std::string request() {
-    std::lock_guard guard(mutex_);
-    return request_;
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/slow.mp4"; }
 
  private:
-  void serve_one() {
-    int fd = ::accept(listen_fd_, nullptr, nullptr);
-    if (fd < 0)
-      return;
-    std::string head;
-    char buffer[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0)
-        break;
-      head.append(buffer, static_cast<std::size_t>(n));
+  void serve() {
+    while (!stopping_) {
+      int fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd < 0)
+        return;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+          break;
+        head.append(buffer, static_cast<std::size_t>(n));
+      }
+      std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n";
+      const std::string block(4096, 'x');
+      bool open = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) > 0;
+      while (open && !stopping_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        open = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) > 0;
+      }
+      ::close(fd);
     }
-    {
-      std::lock_guard guard(mutex_);
-      request_ = head;
-    }
-    ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-    ::close(fd);
   }
 
-  std::string answer_;
   int listen_fd_ = -1;
   int port_ = 0;
-  std::mutex mutex_;
-  std::string request_;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 
@@ -316,38 +250,27 @@ TEST(RangeDownloaderTest, CompleteDownloadReplacesTheVideoFile) {
 }
 
 TEST(RangeDownloaderTest, SendsTheRequestLineUserAgentAndRangeAsWritten) {
-  CannedServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
-  TempDir dir;
-  RunResult run = run_download(
-      options_for(server.url("/upgcxcode/12/34/v.mp4?e=ig8&deadline=9"), dir / "v.mp4"));
-  ASSERT_TRUE(run.result.ok()) << describe(run.result);
-  EXPECT_EQ(read_file(dir / "v.mp4"), "hello");
-
-  std::string request = server.request();
-  EXPECT_EQ(request.rfind("GET /upgcxcode/12/34/v.mp4?e=ig8&deadline=9 HTTP/1.1\r\n", 0), 0u)
-      << request;
-  EXPECT_NE(request.find("\r\nUser-Agent: " + std::string(RangeDownloader::kUserAgent) + "\r\n"),
-            std::string::npos)
-      << request;
-  EXPECT_NE(request.find("\r\nRange:bytes=0-\r\n"), std::string::npos) << request;
-  EXPECT_EQ(request.find("Accept:"), std::string::npos) << request;
-  EXPECT_EQ(request.find("Cookie"), std::string::npos) << request;
-}
-
-TEST(RangeDownloaderTest, AskedForTheWholeRangeThroughHttplib) {
   FakeVideoServer server;
   TempDir dir;
-  RunResult run = run_download(options_for(server.url("/redirect"), dir / "v.mp4"));
-  EXPECT_TRUE(run.result.ok()) << describe(run.result);
-  EXPECT_EQ(run.result.http_status, 206);  // the redirect is followed
+  // The redirect shows that the followed request carries the same lines.
+  for (const std::string target : {"/upgcxcode/12/34/v.mp4?size=5&deadline=9", "/redirect"}) {
+    SCOPED_TRACE(target);
+    RunResult run = run_download(options_for(server.url(target), dir / "v.mp4"));
+    ASSERT_TRUE(run.result.ok()) << describe(run.result);
+  }
   EXPECT_EQ(read_file(dir / "v.mp4"), make_body(30000));
   auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  for (const auto& req : requests) {
-    EXPECT_EQ(req.method, "GET");
-    EXPECT_EQ(req.version, "HTTP/1.1");
-    EXPECT_EQ(req.get_header_value("Range"), "bytes=0-");
-    EXPECT_EQ(req.get_header_value("User-Agent"), RangeDownloader::kUserAgent);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].request_line, "GET /upgcxcode/12/34/v.mp4?size=5&deadline=9 HTTP/1.1");
+  EXPECT_EQ(requests[2].request_line, "GET /video?size=30000 HTTP/1.1");
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.raw);
+    EXPECT_NE(
+        request.raw.find("\r\nUser-Agent: " + std::string(RangeDownloader::kUserAgent) + "\r\n"),
+        std::string::npos);
+    EXPECT_NE(request.raw.find("\r\nRange:bytes=0-\r\n"), std::string::npos);
+    EXPECT_FALSE(request.has_header("Accept"));
+    EXPECT_FALSE(request.has_header("Cookie"));
   }
 }
 
@@ -355,7 +278,7 @@ TEST(RangeDownloaderTest, NoAnnouncedLengthSucceedsWhenTheBodyEndsCleanly) {
   FakeVideoServer server;
   TempDir dir;
   std::string video = dir / "v.mp4";
-  RunResult run = run_download(options_for(server.url("/chunked?size=123457"), video));
+  RunResult run = run_download(options_for(server.url("/unsized?size=123457"), video));
   ASSERT_TRUE(run.result.ok()) << describe(run.result);
   EXPECT_EQ(run.result.total, 0);
   EXPECT_EQ(read_file(video), make_body(123457));
@@ -368,7 +291,6 @@ TEST(RangeDownloaderTest, NoAnnouncedLengthSucceedsWhenTheBodyEndsCleanly) {
 // Every failure leaves an earlier video file as it was and no .part behind.
 TEST(RangeDownloaderTest, FailuresKeepTheExistingVideoFile) {
   FakeVideoServer server;
-  CannedServer empty_answer("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   // A port that was free a moment ago: nothing listens there.
   const int closed_port = unused_port();
   struct Case {
@@ -389,8 +311,8 @@ TEST(RangeDownloaderTest, FailuresKeepTheExistingVideoFile) {
        TransferError::kHttpStatus,
        404,
        {ReportKind::started, ReportKind::finished}},
-      {"cut body", server.url("/cut"), TransferError::kTransport, 206, {}},
-      {"empty body", empty_answer.url("/v.mp4"), TransferError::kEmptyBody, 200, {}},
+      {"cut body", server.url("/cut"), TransferError::kTransport, 200, {}},
+      {"empty body", server.url("/empty"), TransferError::kEmptyBody, 200, {}},
       {"no server",
        "http://127.0.0.1:" + std::to_string(closed_port) + "/v.mp4",
        TransferError::kTransport,
@@ -490,13 +412,13 @@ TEST(RangeDownloaderTest, EmptyAddressOrPathIsRefused) {
 }
 
 TEST(RangeDownloaderTest, StopEndsASlowTransfer) {
-  FakeVideoServer server;
+  TrickleServer server;
   TempDir dir;
   std::string video = dir / "v.mp4";
   write_file(video, "earlier");
   ReportLog log;
   RangeDownloader downloader;
-  auto options = options_for(server.url("/slow"), video);
+  auto options = options_for(server.url(), video);
   options.callback = log.callback();
   ASSERT_TRUE(downloader.start(options));
   while (downloader.downloaded() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -530,9 +452,10 @@ TEST(RangeDownloaderConcurrency, SeveralTransfersAtOnce) {
     ASSERT_TRUE(downloaders[i]->start(options));
   }
   // One more that is stopped while its reports flow.
+  TrickleServer trickle;
   ReportLog slow_log;
   RangeDownloader slow;
-  auto slow_options = options_for(server.url("/slow"), dir / "slow.mp4");
+  auto slow_options = options_for(trickle.url(), dir / "slow.mp4");
   slow_options.user_value = 99;
   slow_options.report_period_ms = 1;
   slow_options.callback = slow_log.callback();
@@ -553,12 +476,12 @@ TEST(RangeDownloaderConcurrency, SeveralTransfersAtOnce) {
 }
 
 TEST(RangeDownloaderConcurrency, DestroyingARunningDownloaderStopsIt) {
-  FakeVideoServer server;
+  TrickleServer server;
   TempDir dir;
   ReportLog log;
   {
     RangeDownloader downloader;
-    auto options = options_for(server.url("/slow"), dir / "v.mp4");
+    auto options = options_for(server.url(), dir / "v.mp4");
     options.callback = log.callback();
     ASSERT_TRUE(downloader.start(options));
     while (downloader.downloaded() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
