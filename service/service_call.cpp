@@ -1,0 +1,81 @@
+#include "service/service_call.h"
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+#include "web/json_doc.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kRefusalCodes = {"-412", "-352", "-799"};
+constexpr int kHttpPreconditionFailed = 412;
+
+bool signature_refused(const ServiceResponse& response) {
+  return !response.voucher.empty() || response.code == "-352";
+}
+
+ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
+                                  const std::function<std::string()>& make_url, bool signed_call) {
+  const std::vector<int>& delays = session.retry_delays(kind);
+  ServiceResponse result;
+  for (std::size_t attempt = 0;; ++attempt) {
+    session.wait_turn(kind);
+    const WebResponse web = web_request(session.request_for(make_url()));
+    result = read_service_response(web);
+    result.tries = static_cast<int>(attempt) + 1;
+    if (!result.refused)
+      return result;
+    // The keys may have changed before the day did.
+    if (signed_call && signature_refused(result))
+      session.signer().forget_keys();
+    if (attempt >= delays.size())
+      return result;
+    session.show_status(failure_text(result));
+    session.pause(kind, std::chrono::milliseconds(delays[attempt]));
+  }
+}
+
+}  // namespace
+
+ServiceResponse read_service_response(const WebResponse& response) {
+  ServiceResponse result;
+  result.http_status = response.status;
+  result.curl_code = response.curl_code;
+  result.text = decode_utf8_body(response.body);
+  JsonDoc answer;
+  if (answer.parse(result.text)) {
+    result.code = answer.get_json("code");
+    result.message = answer.get_text("message");
+    result.voucher = answer.get_text("data.v_voucher");
+  }
+  bool refusal_code = false;
+  for (std::string_view code : kRefusalCodes) refusal_code = refusal_code || result.code == code;
+  result.refused =
+      refusal_code || !result.voucher.empty() || response.status == kHttpPreconditionFailed;
+  return result;
+}
+
+std::string failure_text(const ServiceResponse& response) {
+  if (!response.message.empty() && response.message != "0")
+    return response.message;
+  // HTTP 412 brings a challenge page, a refused signature only a voucher.
+  if (response.refused && (response.code.empty() || response.code == "0"))
+    return "请求被拦截";
+  return "错误代码:" + response.code;
+}
+
+ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind) {
+  return call_with_retries(
+      session, kind, [&url] { return url; }, false);
+}
+
+ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
+                                        const QueryParams& params, CallKind kind) {
+  return call_with_retries(
+      session, kind, [&] { return address + "?" + session.signer().sign(params); }, true);
+}
+
+}  // namespace pelmora

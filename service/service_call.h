@@ -1,0 +1,43 @@
+// The one way a JSON call reaches the video service: the session's identity,
+// spacing and pauses, and the risk-control rule. An answer with code -412,
+// -352 or -799, a "data.v_voucher" (a refused signature), or HTTP 412 is a
+// refusal: calls of that kind pause, the service's message goes to the status
+// line, and the call is tried again after each of the session's retry delays.
+// Other failures are not retried. Any thread may call; nothing throws.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "service/service_session.h"
+#include "service/wbi_signer.h"
+#include "web/web_request.h"
+
+namespace pelmora {
+
+struct ServiceResponse {
+  std::string text;  // the body as program text
+  int http_status = 0;
+  int curl_code = 0;
+  std::string code;      // "code" as written ("-412"); empty when missing
+  std::string message;   // "message"
+  std::string voucher;   // "data.v_voucher": the service refused a signature
+  bool refused = false;  // the (last) answer was a risk-control refusal
+  int tries = 0;
+
+  bool ok() const { return http_status == 200 && code == "0" && !refused; }
+};
+
+// Reads one answer; tries stays 0.
+ServiceResponse read_service_response(const WebResponse& response);
+// What the user sees for a failed call: the service's message, else
+// "请求被拦截" for a refusal without a code of its own, else "错误代码:" + the code as written.
+std::string failure_text(const ServiceResponse& response);
+
+ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind);
+// `address` without a query; the parameters are signed afresh for every try,
+// and a refused signature makes the keys be fetched again.
+ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
+                                        const QueryParams& params, CallKind kind);
+
+}  // namespace pelmora

@@ -1,0 +1,133 @@
+#include "service/service_session.h"
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
+#include "service/service_call.h"
+#include "web/json_doc.h"
+
+namespace pelmora {
+
+namespace {
+
+constexpr std::string_view kBuvidName = "buvid3";
+
+std::size_t kind_index(CallKind kind) {
+  const auto index = static_cast<std::size_t>(kind);
+  return index < kCallKindCount ? index : static_cast<std::size_t>(CallKind::kOther);
+}
+
+bool is_spaced(CallKind kind) {
+  return kind == CallKind::kList || kind == CallKind::kInfo;
+}
+
+// The value of one "name=value" item of a "; "-joined cookie text.
+std::string cookie_value(std::string_view cookies, std::string_view name) {
+  while (!cookies.empty()) {
+    const std::size_t end = cookies.find(';');
+    std::string_view item = cookies.substr(0, end);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    if (item.size() > name.size() && item.substr(0, name.size()) == name &&
+        item[name.size()] == '=')
+      return std::string(item.substr(name.size() + 1));
+    if (end == std::string_view::npos)
+      break;
+    cookies.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+ServiceSession::ServiceSession(ServiceSessionOptions options)
+    : options_(std::move(options)),
+      signer_(WbiSignerOptions{[this] { return fetch_nav(); }, options_.unix_seconds}) {}
+
+std::string ServiceSession::identity_headers() const {
+  return "User-Agent: " + options_.user_agent +
+         "\r\nReferer: " + service_origin(options_.hosts.video_page_host) + "/";
+}
+
+std::string ServiceSession::buvid3() {
+  std::lock_guard<std::mutex> lock(identity_mutex_);
+  if (buvid3_.empty() && buvid_attempts_made_ < options_.buvid_attempts) {
+    ++buvid_attempts_made_;
+    buvid3_ = obtain_buvid3();
+  }
+  return buvid3_;
+}
+
+std::string ServiceSession::obtain_buvid3() const {
+  WebRequestOptions request;
+  request.headers = identity_headers();
+  request.proxy = options_.proxy;
+  request.timeout_seconds = options_.timeout_seconds;
+  request.timeout_ms_override = options_.timeout_ms_override;
+
+  request.url = service_origin(options_.hosts.video_page_host) + "/";
+  const WebResponse page = web_request(request);
+  std::string value = cookie_value(page.returned_cookies, kBuvidName);
+  if (!value.empty())
+    return value;
+
+  request.url = service_address(options_.hosts.api_host, "/x/frontend/finger/spi");
+  const WebResponse finger = web_request(request);
+  JsonDoc answer;
+  if (!answer.parse(decode_utf8_body(finger.body)))
+    return {};
+  return answer.get_text("data.b_3");
+}
+
+std::string ServiceSession::fetch_nav() {
+  const ServiceResponse nav = service_get_json(
+      *this, service_address(options_.hosts.api_host, "/x/web-interface/nav"), CallKind::kInfo);
+  return nav.text;
+}
+
+WebRequestOptions ServiceSession::request_for(std::string url) {
+  WebRequestOptions request;
+  request.url = std::move(url);
+  request.headers = identity_headers();
+  request.proxy = options_.proxy;
+  request.timeout_seconds = options_.timeout_seconds;
+  request.timeout_ms_override = options_.timeout_ms_override;
+  const std::string buvid = buvid3();
+  if (!buvid.empty())
+    request.cookies = std::string(kBuvidName) + "=" + buvid;
+  return request;
+}
+
+void ServiceSession::wait_turn(CallKind kind) {
+  Clock::time_point start;
+  {
+    std::lock_guard<std::mutex> lock(turn_mutex_);
+    start = std::max(Clock::now(), paused_until_[kind_index(kind)]);
+    if (is_spaced(kind)) {
+      if (any_spaced_call_)
+        start = std::max(start,
+                         last_spaced_call_ + std::chrono::milliseconds(options_.call_spacing_ms));
+      // The slot is taken now, so threads waiting together go one after another.
+      last_spaced_call_ = start;
+      any_spaced_call_ = true;
+    }
+  }
+  std::this_thread::sleep_until(start);
+}
+
+void ServiceSession::pause(CallKind kind, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(turn_mutex_);
+  Clock::time_point& until = paused_until_[kind_index(kind)];
+  until = std::max(until, Clock::now() + delay);
+}
+
+const std::vector<int>& ServiceSession::retry_delays(CallKind kind) const {
+  return kind == CallKind::kPlay ? options_.play_retry_delays_ms : options_.retry_delays_ms;
+}
+
+void ServiceSession::show_status(std::string_view message) const {
+  if (options_.show_status)
+    options_.show_status(message);
+}
+
+}  // namespace pelmora

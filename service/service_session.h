@@ -1,0 +1,101 @@
+// The browser identity and the manners the video service expects today.
+// Every request to the service carries a desktop browser's User-Agent, the
+// video site as Referer and a buvid3 cookie, obtained once per run (Set-Cookie
+// of the main page, else the finger call) and kept in memory only. List and
+// info calls are spaced apart, and a kind of call that the service refused is
+// paused for every thread. One process-wide object, made after the hosts are
+// known; every member is thread-safe. Lock order: the signer's lock may be
+// held while the session's locks are taken, never the reverse. Nothing throws.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "service/service_hosts.h"
+#include "service/wbi_signer.h"
+#include "web/web_request.h"
+
+namespace pelmora {
+
+inline constexpr std::string_view kBrowserUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/143.0.0.0 Safari/537.36";
+
+// Calls are paused by kind; list and info calls are also spaced apart.
+enum class CallKind { kList = 0, kInfo, kPlay, kOther };
+inline constexpr std::size_t kCallKindCount = 4;
+
+struct ServiceSessionOptions {
+  ServiceHosts hosts;
+  std::string proxy;
+  int timeout_seconds = 0;  // as WebRequestOptions
+  int timeout_ms_override = 0;
+  std::string user_agent{kBrowserUserAgent};
+  // Least time between the starts of two list or info calls.
+  int call_spacing_ms = 300;
+  // Wait before each further try of a refused call; the count bounds the tries.
+  std::vector<int> retry_delays_ms = {5000, 15000, 40000};
+  // The play address is asked on the window thread with the list lock held,
+  // so by default a refusal there is not waited out.
+  std::vector<int> play_retry_delays_ms;
+  // How often per run the buvid3 cookie is asked for before going without.
+  int buvid_attempts = 3;
+  // Shows the service's message while a refused call waits (status line).
+  std::function<void(std::string_view)> show_status;
+  // Unix seconds for signing; the system clock when not set.
+  std::function<std::int64_t()> unix_seconds;
+};
+
+class ServiceSession {
+ public:
+  explicit ServiceSession(ServiceSessionOptions options);
+  ServiceSession(const ServiceSession&) = delete;
+  ServiceSession& operator=(const ServiceSession&) = delete;
+
+  const ServiceSessionOptions& options() const { return options_; }
+
+  // "User-Agent: ..." and "Referer: ..." lines, CR LF between.
+  std::string identity_headers() const;
+  // The buvid3 value, obtained on first use (concurrent first callers wait for
+  // one fetch); empty when the service gave none.
+  std::string buvid3();
+  // A GET of `url` with the identity headers, the cookie and the network settings.
+  WebRequestOptions request_for(std::string url);
+
+  // Blocks until a call of this kind may be sent: after its pause and, for
+  // list and info calls, a spacing after the previous one.
+  void wait_turn(CallKind kind);
+  // Holds back calls of this kind for at least `delay` from now.
+  void pause(CallKind kind, std::chrono::milliseconds delay);
+  const std::vector<int>& retry_delays(CallKind kind) const;
+  void show_status(std::string_view message) const;
+
+  // Signs with the keys of the navigation call, fetched through this session.
+  WbiSigner& signer() { return signer_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  std::string obtain_buvid3() const;
+  std::string fetch_nav();
+
+  const ServiceSessionOptions options_;
+  WbiSigner signer_;
+
+  std::mutex identity_mutex_;
+  std::string buvid3_;
+  int buvid_attempts_made_ = 0;
+
+  std::mutex turn_mutex_;
+  std::array<Clock::time_point, kCallKindCount> paused_until_{};
+  Clock::time_point last_spaced_call_{};
+  bool any_spaced_call_ = false;
+};
+
+}  // namespace pelmora
