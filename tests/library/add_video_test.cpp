@@ -425,6 +425,10 @@ TEST_F(AddVideoTest, TitleThatCleansToNothingUsesTheBvId) {
 class AddVideoConcurrency : public AddVideoTest {};
 
 TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) {
+  // One add first: the stand-in server builds its lazily made parsers on first
+  // use inside a library TSan cannot see into, which it would report as a race.
+  add_video(ctx(), sample::kOnePartBvid);
+  take_tasks();
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i)
     threads.emplace_back([this] { add_video(ctx(), sample::kThreePartBvid); });
@@ -432,7 +436,7 @@ TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) 
 
   const std::vector<std::string> tasks = take_tasks();
   ASSERT_EQ(tasks.size(), 9u);
-  ASSERT_EQ(ctx().download_list.row_count(), 9);
+  ASSERT_EQ(ctx().download_list.row_count(), 10);
   for (const std::string& task : tasks) {
     JsonDoc doc;
     ASSERT_TRUE(doc.parse(task));
