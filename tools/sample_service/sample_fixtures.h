@@ -39,4 +39,10 @@ inline constexpr std::string_view kFolderOver50Pages = "21030";  // BV1PelG10001
 inline constexpr std::string_view kFolderWithLostVideo = "20003";
 inline constexpr std::string_view kDemoFolder = "30001";
 
+// Today's identity and signing: the buvid3 cookie the main page sets and the
+// two WBI keys of the navigation call (the public documentation's example).
+inline constexpr std::string_view kBuvid3 = "5E7C1D2A-3B4F-4A6C-8D9E-0F1A2B3C4D5E12345infoc";
+inline constexpr std::string_view kWbiImgKey = "7cd084941338484aae1ad9425b84077c";
+inline constexpr std::string_view kWbiSubKey = "4932caff0ff746eab6f01bf08b70ac45";
+
 }  // namespace pelmora::sample

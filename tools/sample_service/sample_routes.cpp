@@ -5,8 +5,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "service/wbi_signer.h"
 #include "tools/sample_service/raw_deflate.h"
 #include "tools/sample_service/sample_answer.h"
+#include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 
 namespace pelmora {
@@ -95,15 +97,54 @@ SampleJson tag_json(int index, const std::string& name) {
   return tag;
 }
 
+SampleAnswer json_answer(std::string text) {
+  return {200, std::string(kSampleJsonType), std::move(text)};
+}
+
+// The listing items that the keyword search of an uploader's archives gives.
+SampleJson archive_item(const SampleJson& space_item) {
+  SampleJson item = SampleJson::object();
+  for (const char* key : {"aid", "bvid", "title", "pic", "created", "length"}) {
+    if (space_item.contains(key))
+      item[key] = space_item.at(key);
+  }
+  return item;
+}
+
 }  // namespace
 
 SampleAnswer SampleService::route(const httplib::Request& request,
                                   const ServiceRules& rules) const {
   const std::string_view path = request.path;
+  if (path == "/") {
+    SampleAnswer answer{200, std::string(kSampleHtmlType), "<!DOCTYPE html><html></html>"};
+    answer.headers.emplace_back("Set-Cookie", "buvid3=" + std::string(sample::kBuvid3) +
+                                                  "; path=/; expires=Fri, 31 Dec 2027 "
+                                                  "00:00:00 GMT");
+    return answer;
+  }
+  if (path == "/x/frontend/finger/spi") {
+    return json_answer(json_text(
+        ok_json({{"b_3", sample::kBuvid3}, {"b_4", "0A1B2C3D-4E5F-6A7B-8C9D-0E1F2A3B4C5D"}}),
+        rules));
+  }
+  if (path == "/x/web-interface/nav")
+    return nav_answer(rules);
   if (path == "/x/web-interface/view")
     return view_answer(request, rules);
-  if (path == "/x/space/arc/search")
+  if (path == "/x/web-interface/view/detail/tag")
+    return tag_answer(request, rules);
+  if (path == "/x/space/arc/search") {
+    if (rules.today_mode)
+      return json_answer(json_text(service_status(-799, "请求过于频繁，请稍后再试"), rules));
     return uploader_answer(request, rules);
+  }
+  if (path == "/x/space/wbi/arc/search")
+    return signature_refusal(request, rules).value_or(uploader_answer(request, rules));
+  if (path == "/x/series/recArchivesByKeywords")
+    return archives_answer(request, rules);
+  if (path == "/x/player/wbi/playurl")
+    return signature_refusal(request, rules).value_or(play_answer(request, rules));
   if (path == "/x/v3/fav/resource/list")
     return favourites_answer(request, rules);
   if (path == "/x/player/playurl")
@@ -114,6 +155,11 @@ SampleAnswer SampleService::route(const httplib::Request& request,
       return comment_answer(std::to_string(cid), rules);
     }
     return {200, std::string(kSampleJsonType), json_text(service_status(-400, "请求错误"), rules)};
+  }
+  if (path.starts_with("/video/") && rules.today_mode) {
+    return {412, std::string(kSampleHtmlType),
+            "<!DOCTYPE html><html><head><title>验证码</title></head><body><div "
+            "id=\"challenge\">请完成验证后继续访问</div></body></html>"};
   }
   if (path.starts_with("/video/")) {
     std::string_view bvid = path.substr(7);
@@ -129,8 +175,11 @@ SampleAnswer SampleService::route(const httplib::Request& request,
       return file_answer("images/" + std::string(folder) + "/" + std::string(name), "image/jpeg");
     }
   }
-  if (path.starts_with("/video-files/"))
+  if (path.starts_with("/video-files/")) {
+    if (rules.today_mode && request.method == "HEAD")
+      return error_page_answer(404);
     return video_file_answer(request);
+  }
   if (path.size() > 5 && path.ends_with(".xml") && path.rfind('/') == 0) {
     std::uint64_t cid = 0;
     if (parse_number(path.substr(1, path.size() - 5), cid)) {
@@ -138,6 +187,69 @@ SampleAnswer SampleService::route(const httplib::Request& request,
     }
   }
   return error_page_answer(404);
+}
+
+SampleAnswer SampleService::nav_answer(const ServiceRules& rules) const {
+  SampleJson data = SampleJson::object();
+  data["isLogin"] = false;
+  data["wbi_img"] = {
+      {"img_url", "https://i0.hdslb.com/bfs/wbi/" + std::string(sample::kWbiImgKey) + ".png"},
+      {"sub_url", "https://i0.hdslb.com/bfs/wbi/" + std::string(sample::kWbiSubKey) + ".png"}};
+  SampleJson answer = service_status(-101, "账号未登录");
+  answer["data"] = std::move(data);
+  return json_answer(json_text(answer, rules));
+}
+
+std::optional<SampleAnswer> SampleService::signature_refusal(const httplib::Request& request,
+                                                             const ServiceRules& rules) const {
+  const std::string_view target = request.target;
+  const std::size_t query = target.find('?');
+  const std::size_t rid = target.find("&w_rid=");
+  if (query != std::string_view::npos && rid != std::string_view::npos && rid > query) {
+    const std::string signed_part(target.substr(query + 1, rid - query - 1));
+    const std::string mixin = wbi_mixin_key(sample::kWbiImgKey, sample::kWbiSubKey);
+    if (request.get_param_value("w_rid") == md5_hex(signed_part + mixin) &&
+        request.has_param("wts")) {
+      return std::nullopt;
+    }
+  }
+  SampleJson answer = service_status(-352, "风控校验失败");
+  answer["data"] = {{"v_voucher", "voucher_5e7c1d2a-3b4f-4a6c-8d9e-0f1a2b3c4d5e"}};
+  return json_answer(json_text(answer, rules));
+}
+
+SampleAnswer SampleService::archives_answer(const httplib::Request& request,
+                                            const ServiceRules& rules) const {
+  // The keywords are not matched: every archive of the uploader answers.
+  std::uint64_t mid = 0;
+  const int pn = int_param(request, "pn", 1);
+  const int ps = int_param(request, "ps", 30);
+  SampleJson answer;
+  if (!parse_number(request.get_param_value("mid"), mid) || pn < 1 || ps < 1 || ps > 100) {
+    answer = service_status(-400, "请求错误");
+  } else if (const auto page = catalog_.uploader_page(mid, pn, ps)) {
+    SampleJson archives = SampleJson::array();
+    for (const auto& item : page->at("list").at("vlist")) archives.push_back(archive_item(item));
+    SampleJson data = SampleJson::object();
+    data["archives"] = std::move(archives);
+    data["page"] = {{"num", pn}, {"size", ps}, {"total", page->at("page").at("count")}};
+    answer = ok_json(std::move(data));
+  } else {
+    answer = service_status(-404, "啥都木有");
+  }
+  return json_answer(json_text(answer, rules));
+}
+
+SampleAnswer SampleService::tag_answer(const httplib::Request& request,
+                                       const ServiceRules& rules) const {
+  const std::string bvid = request.get_param_value("bvid");
+  if (bvid.empty() || !catalog_.video(bvid))
+    return json_answer(json_text(service_status(-404, "啥都木有"), rules));
+  const std::vector<std::string> names = catalog_.tag_names(bvid);
+  SampleJson tags = SampleJson::array();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    tags.push_back(tag_json(static_cast<int>(i), names[i]));
+  return json_answer(json_text(ok_json(std::move(tags)), rules));
 }
 
 SampleAnswer SampleService::view_answer(const httplib::Request& request,

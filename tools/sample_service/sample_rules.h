@@ -18,6 +18,19 @@ struct ServiceRules {
   // Comment XML is sent raw-deflated with "Content-Encoding: deflate" whatever
   // the request asks, as the comment host does; false sends it plain.
   bool deflate_comments = true;
+
+  // Today's service: every /x/ call but the navigation and finger calls needs
+  // a buvid3 cookie and a browser User-Agent (else HTTP 412 with -412); the
+  // old uploader listing answers -799; the video page answers 412 with a
+  // challenge; HEAD on video files answers 404 while ranged GET works.
+  bool today_mode = false;
+  // More /x/ calls than this within one second answer -799; 0: no limit.
+  int calls_per_second = 0;
+  // The next this many /x/ calls (counted from set_rules) are refused, then
+  // calls are answered again.
+  int refusal_burst = 0;
+  // Every /x/ call is refused.
+  bool refuse_always = false;
 };
 
 }  // namespace pelmora

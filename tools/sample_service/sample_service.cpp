@@ -159,6 +159,7 @@ void SampleService::clear_faults() {
 void SampleService::set_rules(const ServiceRules& rules) {
   std::lock_guard lock(mutex_);
   rules_ = rules;
+  refusals_left_ = rules.refusal_burst;
 }
 
 ServiceRules SampleService::rules() const {
@@ -260,13 +261,60 @@ void SampleService::serve(const httplib::Request& request, httplib::Response& re
         break;
       }
       default:
-        answer = route(request, rules);
+        if (auto refused = rule_answer(request, rules)) {
+          answer = std::move(*refused);
+        } else {
+          answer = route(request, rules);
+        }
     }
     deliver(std::move(answer), fault, response);
   } catch (const std::exception& e) {
     response.status = 500;
     response.set_content(e.what(), "text/plain");
   }
+}
+
+std::optional<SampleAnswer> SampleService::rule_answer(const httplib::Request& request,
+                                                       const ServiceRules& rules) {
+  const std::string_view path = request.path;
+  // The identity calls themselves are never held back.
+  if (!path.starts_with("/x/") || path == "/x/web-interface/nav" ||
+      path == "/x/frontend/finger/spi") {
+    return std::nullopt;
+  }
+  const auto refusal = [&] {
+    SampleJson refused = service_status(-412, "请求被拦截");
+    refused["data"] = nullptr;
+    return SampleAnswer{412, std::string(kSampleJsonType), json_text(refused, rules)};
+  };
+  if (rules.today_mode) {
+    const std::string cookies = request.get_header_value("Cookie");
+    const std::size_t at = cookies.find("buvid3=");
+    const bool has_buvid = at != std::string::npos &&
+                           (at == 0 || cookies[at - 1] == ' ' || cookies[at - 1] == ';') &&
+                           at + 7 < cookies.size() && cookies[at + 7] != ';';
+    const bool msie = request.get_header_value("User-Agent").find("MSIE") != std::string::npos;
+    if (!has_buvid || msie)
+      return refusal();
+  }
+  if (rules.refuse_always)
+    return refusal();
+  std::lock_guard lock(mutex_);
+  if (refusals_left_ > 0) {
+    --refusals_left_;
+    return refusal();
+  }
+  if (rules.calls_per_second > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    while (!recent_calls_.empty() && now - recent_calls_.front() >= std::chrono::seconds(1))
+      recent_calls_.pop_front();
+    recent_calls_.push_back(now);
+    if (recent_calls_.size() > static_cast<std::size_t>(rules.calls_per_second)) {
+      return SampleAnswer{200, std::string(kSampleJsonType),
+                          json_text(service_status(-799, "请求过于频繁，请稍后再试"), rules)};
+    }
+  }
+  return std::nullopt;
 }
 
 void SampleService::deliver(SampleAnswer answer, const Fault& fault, httplib::Response& response) {

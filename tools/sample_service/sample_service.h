@@ -10,8 +10,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,7 +95,16 @@ class SampleService {
 
  private:
   void serve(const httplib::Request& request, httplib::Response& response);
+  // The answer of a today rule that refuses the request, if one does.
+  std::optional<SampleAnswer> rule_answer(const httplib::Request& request,
+                                          const ServiceRules& rules);
   SampleAnswer route(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer nav_answer(const ServiceRules& rules) const;
+  // Nullopt when w_rid matches the sample's keys, else the -352 answer.
+  std::optional<SampleAnswer> signature_refusal(const httplib::Request& request,
+                                                const ServiceRules& rules) const;
+  SampleAnswer archives_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer tag_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer view_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
@@ -124,6 +135,8 @@ class SampleService {
   bool stopping_ = false;
   std::string error_;
   ServiceRules rules_;
+  int refusals_left_ = 0;                                           // of rules_.refusal_burst
+  std::deque<std::chrono::steady_clock::time_point> recent_calls_;  // /x/ calls, last second
   std::map<std::uint64_t, std::uint64_t> file_sizes_;
   std::vector<ReceivedRequest> requests_;
   mutable std::map<std::string, std::string, std::less<>> files_;  // data files read so far
