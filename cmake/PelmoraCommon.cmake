@@ -9,7 +9,7 @@ if(PELMORA_WERROR)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(pelmora_common_cfg INTERFACE
       -Wno-error=maybe-uninitialized -Wno-error=restrict -Wno-error=array-bounds
-      -Wno-error=stringop-overflow)
+      -Wno-error=stringop-overflow -Wno-error=format-truncation)
   endif()
 endif()
 if(PELMORA_SANITIZE)
