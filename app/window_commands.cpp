@@ -1,7 +1,10 @@
 #include "app/window_commands.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
+#include "danmaku/danmaku_refresh.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
 #include "ui/settings_store.h"
@@ -60,6 +63,53 @@ void open_feedback(Platform& platform, const AboutLinks& links) {
 
 void clear_download_list(AppContext& ctx) {
   ctx.download_list.clear_rows();
+}
+
+namespace {
+std::atomic<bool> refresh_running{false};
+}  // namespace
+
+bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<void()> on_end) {
+  if (refresh_running.exchange(true)) {
+    ctx.status_line.show_status(kRefreshStartText);
+    return false;
+  }
+  ctx.status_line.show_status(kRefreshStartText);
+  std::string folder =
+      platform.pick_folder(kRefreshFolderTitle, refresh_start_folder(ctx.form, ctx.run_directory));
+  if (folder.empty()) {
+    // Cancel means cancel: not a walk over the whole run directory.
+    ctx.status_line.show_status({});
+    refresh_running = false;
+    return false;
+  }
+  DanmakuRefreshOptions options;
+  options.folder = std::move(folder);
+  options.run_directory = ctx.run_directory;
+  options.hosts = ctx.hosts;
+  options.settings = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
+  StatusLine& status = ctx.status_line;
+  try {
+    std::thread([options = std::move(options), &status, on_end = std::move(on_end)] {
+      try {
+        refresh_danmaku(options, status);
+      } catch (...) {
+        // The status line keeps its last text; nothing else to tell.
+      }
+      refresh_running = false;
+      if (on_end) {
+        try {
+          on_end();
+        } catch (...) {
+        }
+      }
+    }).detach();
+  } catch (...) {
+    refresh_running = false;
+    ctx.status_line.show_status({});
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pelmora

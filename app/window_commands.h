@@ -5,6 +5,7 @@
 // Call on the UI thread.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -14,6 +15,8 @@
 namespace pelmora {
 
 inline constexpr std::string_view kChangeFolderTitle = "选择下载目录";
+inline constexpr std::string_view kRefreshFolderTitle = "将所选择文件夹内的ass弹幕文件进行更新";
+inline constexpr std::string_view kRefreshStartText = "正在刷新影片弹幕...";
 
 // A stepper arrow: steps its box within the bounds, then mirrors a size box
 // into the danmaku sizes. False when `button` is no stepper arrow.
@@ -45,5 +48,13 @@ void open_feedback(Platform& platform, const AboutLinks& links);
 
 // 按钮_清空: removes every row and nothing else (queued tasks stay).
 void clear_download_list(AppContext& ctx);
+
+// 按钮_刷新弹幕: shows "正在刷新影片弹幕...", asks for the folder (opened at
+// the save path when it is a folder, else the run directory) and refreshes
+// every danmaku file below it on a thread of its own, which shows the count
+// at its end and then calls `on_end` there. The settings are taken now. A
+// cancelled picker refreshes nothing and clears the status line. While a
+// refresh runs, another click starts nothing. True when a refresh started.
+bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<void()> on_end = {});
 
 }  // namespace pelmora

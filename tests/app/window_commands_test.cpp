@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,29 @@ TEST_F(WindowCommands, ListMenuOpensTheRowsFolderAndVideo) {
   EXPECT_EQ(platform.opened_paths,
             (std::vector<std::string>{"/lib/剧集 (2021)/", "/lib/剧集 (2021)/S01E01.mp4",
                                       "/lib/b/a \"x\".mp4"}));
+}
+
+TEST_F(WindowCommands, DanmakuRefreshAsksForItsFolderAndCancelStartsNothing) {
+  platform.picked_folder = "";
+  EXPECT_FALSE(start_danmaku_refresh(ctx, platform));
+  EXPECT_EQ(platform.picker_titles,
+            std::vector<std::string>{"将所选择文件夹内的ass弹幕文件进行更新"});
+  EXPECT_EQ(platform.picker_starts, std::vector<std::string>{ctx.run_directory});
+  EXPECT_EQ(ctx.status_line.status_title(), "Pelmora");
+
+  // A folder without danmaku files: the walk runs on its own thread and counts none.
+  std::filesystem::create_directories(dir / "lib");
+  ctx.form.set_text(ctl::kSavePath, dir / "lib");
+  platform.picked_folder = dir / "lib";
+  std::vector<std::string> shown;
+  ctx.status_line.set_observer([&] { shown.push_back(ctx.status_line.status_title()); });
+  std::promise<void> ended;
+  ASSERT_TRUE(start_danmaku_refresh(ctx, platform, [&] { ended.set_value(); }));
+  ended.get_future().wait();
+  ctx.status_line.set_observer(nullptr);
+  EXPECT_EQ(platform.picker_starts.back(), dir / "lib");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Pelmora - 正在刷新影片弹幕...",
+                                             "Pelmora - 共刷新了0部影片弹幕"}));
 }
 
 TEST(WindowLifecycle, StartUpFormAndCloseActions) {

@@ -15,13 +15,15 @@ class FakePlatform : public Platform {
   std::string clipboard;
   std::string picked_folder;  // "" plays a cancelled picker
   std::vector<std::string> picker_titles;
+  std::vector<std::string> picker_starts;
   std::vector<std::string> opened_paths;
   std::vector<std::string> opened_urls;
 
   std::string clipboard_text() override { return clipboard; }
   void set_clipboard_text(std::string_view text) override { clipboard = text; }
-  std::string pick_folder(std::string_view title, std::string_view) override {
+  std::string pick_folder(std::string_view title, std::string_view start) override {
     picker_titles.emplace_back(title);
+    picker_starts.emplace_back(start);
     return picked_folder;
   }
   void open_with_shell(std::string_view path) override { opened_paths.emplace_back(path); }

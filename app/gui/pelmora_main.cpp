@@ -1,0 +1,77 @@
+// pelmora: the desktop program.
+//   pelmora                    opens the window
+//   pelmora --screenshot DIR   renders every page to PNG files in DIR and exits
+// The run directory (downloads, avatars, settings) is the program's folder,
+// or PELMORA_HOME when that is set.
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/app_context.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_platform.h"
+#include "ui/qt/screenshots.h"
+#include "ui/qt/tray_icon.h"
+#include "ui/qt/window_procedures.h"
+#include "ui/qt/window_style.h"
+#include "web/web_request.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: pelmora [--screenshot DIR]\n"
+    "  --screenshot DIR   render every page of the window to PNG files in DIR, then exit\n"
+    "                     (works without a screen: QT_QPA_PLATFORM=offscreen)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts.
+  pelmora::global_http_init();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pelmora"));
+  // Closing the window may only hide it; the program ends through exit_program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QString screenshot_folder;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+      screenshot_folder = arguments[++i];
+    } else if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+  const bool screenshot = !screenshot_folder.isEmpty();
+
+  pelmora::apply_program_font();
+  auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_directory());
+  pelmora::TrayIcon tray;
+  pelmora::QtPlatform platform;
+  pelmora::MainWindowOptions options;
+  if (!screenshot)
+    options.procedures = pelmora::core_procedures();
+  options.tray_disabled = screenshot;
+  pelmora::MainWindow window(*ctx, platform, tray, options);
+  platform.set_owner(&window);
+  window.start_up();
+  window.show();
+
+  if (screenshot) {
+    const QStringList files = pelmora::save_page_screenshots(window, screenshot_folder);
+    for (const QString& file : files) std::printf("%s\n", file.toLocal8Bit().constData());
+    return files.size() == 7 ? 0 : 1;
+  }
+
+  const int code = QApplication::exec();
+  // Adding and downloading threads are abandoned where they are: nothing
+  // waits for them, and nothing they use is destroyed under them.
+  std::fflush(nullptr);
+  std::_Exit(code);
+}

@@ -1,0 +1,48 @@
+// The table model over the DownloadList. The list is written from many
+// threads; this model only reads it on the UI thread. A short timer drains the
+// list's changes and signals just what changed: appended rows as inserted
+// rows, changed rows as runs of dataChanged, a clear as a reset. Cells are
+// read on demand, so only the visible rows cost anything.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QFont>
+#include <QTimer>
+
+#include "ui/download_list.h"
+
+namespace pelmora {
+
+class DownloadTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit DownloadTableModel(DownloadList& list, QObject* parent = nullptr);
+
+  void set_fonts(const QFont& header, const QFont& cells);
+  // Starts draining every `interval_ms`.
+  void start_refreshing(int interval_ms);
+  // Drains the list's changes now.
+  void refresh();
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+ signals:
+  // The newest appended row, for the view to bring into sight.
+  void row_appended(int row);
+
+ private:
+  void signal_changed_rows(const std::vector<int>& rows);
+
+  DownloadList& list_;
+  int rows_ = 0;  // the count the view knows
+  QTimer timer_;
+  QFont header_font_;
+  QFont cell_font_;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,235 @@
+#include "ui/qt/main_window.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QThread>
+
+#include "app/list_menu.h"
+#include "app/window_commands.h"
+#include "app/window_lifecycle.h"
+#include "ui/control_names.h"
+#include "ui/qt/download_table_model.h"
+#include "ui/qt/form_binder.h"
+#include "ui/qt/qt_poster.h"
+#include "ui/qt/tray_icon.h"
+#include "ui/qt/window_style.h"
+#include "ui/steppers.h"
+#include "ui/window_controls.h"
+
+namespace pelmora {
+
+MainWindow::MainWindow(AppContext& ctx, Platform& platform, TrayIcon& tray,
+                       MainWindowOptions options, QWidget* parent)
+    : QWidget(parent),
+      ctx_(ctx),
+      platform_(platform),
+      tray_(tray),
+      options_(std::move(options)),
+      poster_(std::make_shared<QtPoster>(this)) {
+  setObjectName(to_qstring(ctl::kFrame));
+  setWindowIcon(program_icon());
+  resize(kWindowWidth, kWindowHeight);
+  setMinimumSize(kWindowWidth, kWindowHeight);
+  build_pages();
+  binder_ = std::make_unique<FormBinder>(ctx_.form, this);
+  binder_->set_change_handler([this](const std::string& name) { on_box_edited(ctx_, name); });
+  connect_handlers();
+
+  // The title follows the status line, which worker threads write too.
+  show_title();
+  QThread* ui_thread = thread();
+  std::shared_ptr<QtPoster> poster = poster_;
+  ctx_.status_line.set_observer([this, ui_thread, poster] {
+    if (QThread::currentThread() == ui_thread)
+      show_title();
+    else
+      poster->post([this] { show_title(); });
+  });
+}
+
+MainWindow::~MainWindow() {
+  ctx_.status_line.set_observer(nullptr);
+  poster_->close();
+}
+
+bool MainWindow::tray_available() const {
+  return !options_.tray_disabled && TrayIcon::available();
+}
+
+void MainWindow::on_button(const QString& name, std::function<void()> handler) {
+  auto* button = findChild<QAbstractButton*>(name);
+  if (button != nullptr)
+    connect(button, &QAbstractButton::clicked, this, [handler = std::move(handler)] { handler(); });
+}
+
+void MainWindow::not_ready() {
+  ctx_.status_line.show_status(kNotReadyStatus);
+}
+
+void MainWindow::connect_handlers() {
+  const WindowProcedures& run = options_.procedures;
+  const auto start_add = [this](const char* box, bool switch_to_list) {
+    if (options_.procedures.start_add_from_link)
+      options_.procedures.start_add_from_link(ctx_, ctx_.form.text(box), switch_to_list);
+    else
+      not_ready();
+  };
+  on_button(ctl::kDownloadButton, [start_add] { start_add(ctl::kParseLink, true); });
+  on_button(ctl::kDownloadButton2, [start_add] { start_add(ctl::kParseLink2, false); });
+  for (const char* name : {ctl::kDownloadButton, ctl::kDownloadButton2}) {
+    if (auto* button = findChild<QAbstractButton*>(name))
+      button->setToolTip(to_qstring(kDownloadButtonTip).replace(QLatin1String("\r\n"), "\n"));
+  }
+  on_button(ctl::kParseButton,
+            [this, &run] { run.parse_link ? run.parse_link(ctx_) : not_ready(); });
+  on_button(ctl::kClearButton, [this] {
+    clear_download_list(ctx_);
+    list_model_->refresh();
+  });
+  if (auto* clear = findChild<QAbstractButton*>(ctl::kClearButton))
+    clear->setToolTip(to_qstring(kClearButtonTip).replace(QLatin1String("\r\n"), "\n"));
+
+  for (const Stepper& stepper : steppers()) {
+    for (std::string_view arrow : {stepper.up_button, stepper.down_button}) {
+      std::string name(arrow);
+      on_button(to_qstring(name), [this, name] { press_stepper(ctx_, name); });
+    }
+  }
+  on_button(ctl::kResetStyleButton, [this] { reset_danmaku_style(ctx_.form); });
+  on_button(ctl::kRefreshDanmakuButton, [this, &run] {
+    run.refresh_danmaku ? run.refresh_danmaku(ctx_, platform_) : not_ready();
+  });
+  on_button(ctl::kChangeFolderButton, [this] { change_save_folder(ctx_, platform_); });
+  on_button(ctl::kSaveSettingsButton, [this] { save_window_settings(ctx_); });
+  on_button(ctl::kVisitEmbyButton, [this] { visit_emby(ctx_.form, platform_); });
+  on_button(ctl::kUploadAvatarsButton,
+            [this, &run] { run.upload_avatars ? run.upload_avatars(ctx_) : not_ready(); });
+  on_button(ctl::kCheckUpdateButton, [this] { check_for_update(platform_, about_links_); });
+  on_button(ctl::kFeedbackButton, [this] { open_feedback(platform_, about_links_); });
+
+  connect(list_view_, &QWidget::customContextMenuRequested, this, &MainWindow::open_list_menu_at);
+  connect(list_model_, &DownloadTableModel::row_appended, this, [this](int row) {
+    list_view_->scrollTo(list_model_->index(row, kColumnNumber), QAbstractItemView::EnsureVisible);
+  });
+  connect(&tray_, &TrayIcon::left_pressed, this, &MainWindow::show_from_tray);
+  connect(&tray_, &TrayIcon::exit_chosen, this, &MainWindow::exit_program);
+  connect(&tick_timer_, &QTimer::timeout, this, [this] {
+    if (options_.procedures.clipboard_tick)
+      options_.procedures.clipboard_tick(ctx_, platform_);
+  });
+}
+
+void MainWindow::start_up() {
+  prepare_window_form(ctx_.form);
+  if (!options_.tray_disabled)
+    tray_.add_icon(program_icon(), to_qstring(kTrayTip));
+  start_up_core(ctx_);
+  about_links_ = load_about_links(settings_file(ctx_));
+  ctx_.form.set_text(ctl::kUpdateLabel, update_caption(about_links_));
+  list_model_->start_refreshing(kListRefreshMs);
+  tick_timer_.start(kTickMs);
+  if (options_.procedures.start_dispatcher)
+    options_.procedures.start_dispatcher(ctx_);
+}
+
+void MainWindow::exit_program() {
+  if (exiting_)
+    return;
+  exiting_ = true;
+  tick_timer_.stop();
+  ExitSteps steps;
+  steps.remove_tray_icon = [this] { tray_.remove_icon(); };
+  steps.end_process = options_.end_process ? options_.end_process : [] {
+    // exit() rather than quit(): quit() would ask the windows to close first.
+    QCoreApplication::exit(0);
+  };
+  pelmora::exit_program(ctx_, steps);
+}
+
+void MainWindow::show_from_tray() {
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (exiting_) {
+    event->accept();
+    return;
+  }
+  switch (close_action(ctx_.form, tray_available())) {
+    case CloseAction::kHide:
+      hide();
+      event->ignore();
+      return;
+    case CloseAction::kMinimise:
+      showMinimized();
+      event->ignore();
+      return;
+    case CloseAction::kExit:
+      exit_program();
+      event->accept();
+      return;
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched->objectName() == to_qstring(ctl::kUpdateLabel) &&
+      event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    check_for_update(platform_, about_links_);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+QMenu* MainWindow::build_list_menu(int row) {
+  menu_row_ = row;
+  // At most one menu exists: the previous one goes first.
+  if (list_menu_)
+    list_menu_->deleteLater();
+  list_menu_ = new QMenu(this);
+  list_menu_->setObjectName(to_qstring(kListMenuName));
+  list_menu_->setFont(program_font(kDownloadCellFontSize));
+  for (std::string_view item : kListMenuItems) {
+    QAction* action = list_menu_->addAction(to_qstring(item));
+    connect(action, &QAction::triggered, this, [this, item] { run_list_menu_item(item); });
+  }
+  return list_menu_;
+}
+
+void MainWindow::open_list_menu_at(const QPoint& position) {
+  QModelIndex index = list_view_->indexAt(position);
+  if (!index.isValid())
+    return;
+  build_list_menu(index.row())->popup(list_view_->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::run_list_menu_item(std::string_view item) {
+  if (item == kOpenFolderItem) {
+    open_row_folder(ctx_.download_list, platform_, menu_row_);
+  } else if (item == kPlayVideoItem) {
+    play_row_video(ctx_.download_list, platform_, menu_row_);
+  } else if (item == kRequeueItem) {
+    if (options_.procedures.requeue_row)
+      options_.procedures.requeue_row(ctx_, menu_row_);
+    else
+      not_ready();
+  }
+  list_model_->refresh();
+}
+
+void MainWindow::refresh_now() {
+  list_model_->refresh();
+  binder_->flush();
+}
+
+void MainWindow::show_title() {
+  setWindowTitle(to_qstring(ctx_.status_line.status_title()));
+}
+
+}  // namespace pelmora
