@@ -120,8 +120,6 @@ CliParseResult parse_cli_options(const std::vector<std::string>& words,
       options_ended = true;
       continue;
     }
-    if (!out.arguments.empty())
-      return fail("option " + word + " must come before the arguments");
     std::string name = word == "-h" ? "--help" : word;
     std::optional<std::string> inline_value;
     if (std::size_t equals = name.find('=');

@@ -1,7 +1,7 @@
 // Command-line parsing of pelmora-cli, kept apart from the program so it can
-// be tested: `pelmora-cli COMMAND [OPTIONS] [ARGS]`, options after the
-// command name and before its arguments ("--" ends them). Common options
-// override a setting for one run and are never saved. Pure functions.
+// be tested: `pelmora-cli COMMAND [OPTIONS] [ARGS]`, options anywhere after
+// the command name, before or between its arguments ("--" ends them). Common
+// options override a setting for one run and are never saved. Pure functions.
 #pragma once
 
 #include <optional>
@@ -50,8 +50,8 @@ struct CliParseResult {
 };
 
 // Parses the words after the command name. Accepts "--name VALUE" and
-// "--name=VALUE"; a word starting with "-" after the first argument is an
-// error (options go first) unless "--" came before it.
+// "--name=VALUE" anywhere among the arguments; after "--" every word is an
+// argument, and so is a lone "-".
 CliParseResult parse_cli_options(const std::vector<std::string>& words,
                                  const std::vector<CliOptionSpec>& command_options);
 

@@ -46,6 +46,26 @@ TEST(CliOptions, AcceptsOptionsBeforeArguments) {
   EXPECT_TRUE(parse({"--help", "BV1"}).invocation.help);
 }
 
+TEST(CliOptions, AcceptsOptionsAmongTheArguments) {
+  const std::vector<CliOptionSpec> danmaku_like = {{"--cid", "CID", ""}, {"-o", "OUT", ""}};
+  CliParseResult danmaku =
+      parse_cli_options({"in.xml", "--cid", "258", "-o", "out.ass", "--threads=4"}, danmaku_like);
+  ASSERT_TRUE(danmaku.ok) << danmaku.error;
+  EXPECT_EQ(danmaku.invocation.arguments, std::vector<std::string>{"in.xml"});
+  EXPECT_EQ(danmaku.invocation.value("--cid"), "258");
+  EXPECT_EQ(danmaku.invocation.value("-o"), "out.ass");
+  EXPECT_EQ(danmaku.invocation.common.threads, 4);
+
+  CliParseResult mixed =
+      parse({"BV1", "--threads", "3", "BV2", "--wait", "-", "--", "--out", "-x", "BV3"});
+  ASSERT_TRUE(mixed.ok) << mixed.error;
+  EXPECT_EQ(mixed.invocation.common.threads, 3);
+  EXPECT_TRUE(mixed.invocation.has("--wait"));
+  EXPECT_FALSE(mixed.invocation.has("--out"));  // after "--" it is an argument
+  EXPECT_EQ(mixed.invocation.arguments,
+            (std::vector<std::string>{"BV1", "BV2", "-", "--out", "-x", "BV3"}));
+}
+
 TEST(CliOptions, RejectsBadUsage) {
   const std::vector<std::vector<std::string>> cases = {
       {"--threads"},
@@ -61,7 +81,9 @@ TEST(CliOptions, RejectsBadUsage) {
       {"--wait=1"},
       {"--group-by-type=no"},
       {"--out"},
-      {"BV1", "--threads", "3"},
+      {"BV1", "--threads"},
+      {"BV1", "--threads", "0"},
+      {"BV1", "--bogus"},
       {"--save-dir", "/no/such/folder"},
       {"--save-dir", ""},
   };

@@ -1,0 +1,103 @@
+// The download buttons' command: classify, prepare, start on a thread of its own.
+#include "service/add_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/run_detached.h"
+#include "library/add_video.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample_service/sample_fixtures.h"
+#include "tools/sample_service/sample_service.h"
+#include "ui/control_names.h"
+#include "web/json_doc.h"
+
+namespace pelmora {
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class AddCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.start()) << service_.error();
+    ctx_.hosts = service_.hosts();
+  }
+  void TearDown() override { EXPECT_TRUE(wait_detached_idle(kWaitMs)); }
+
+  int page() const { return ctx_.form.selected_page(ctl::kMainTabs); }
+
+  SampleService service_;
+  test::TempDir run_;
+  AppContext ctx_{run_.str()};
+};
+
+using AddCommandsConcurrency = AddCommandsTest;
+
+TEST_F(AddCommandsTest, UnrecognisedLinkOnlyShowsItsStatus) {
+  for (const std::string link : {"", "你好", "https://www.bilibili.com/video/av170001002"}) {
+    ctx_.status_line.show_status({});
+    EXPECT_EQ(start_add_from_link(ctx_, link, true), LinkKind::Unrecognised);
+    EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 无法解析链接...");
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(detached_running(), 0);
+  }
+  EXPECT_TRUE(service_.requests().empty());
+}
+
+TEST_F(AddCommandsTest, PageLinkFromTheFirstBoxLandsInTheSecondAndSwitchesToTheList) {
+  const std::string link = service_.origin() + "/10010/video?tid=0&page=2&keyword=&order=pubdate";
+  ctx_.form.set_text(ctl::kParseLink, link);
+  EXPECT_EQ(start_add_from_link(ctx_, ctx_.form.text(ctl::kParseLink), true),
+            LinkKind::UploaderPage);
+  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), link);
+  EXPECT_EQ(page(), kDownloadListPage);
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  const auto lists = service_.requests_to("/x/space/arc/search");
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_NE(lists[0].target.find("mid=10010&ps=30&tid=0&pn=2&"), std::string::npos);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+}
+
+TEST_F(AddCommandsTest, SpaceLinkIsRewrittenAndFavouritesKeepThePage) {
+  EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010"), LinkKind::UploaderSpace);
+  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2),
+            service_.origin() + "/10010/video?tid=0&keyword=&order=pubdate");
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  EXPECT_EQ(ctx_.download_list.row_count(), 5);
+
+  ctx_.form.set_text(ctl::kParseLink2, "kept");
+  EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010/favlist?fid=30001", false),
+            LinkKind::Favourites);
+  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), "kept");
+  EXPECT_EQ(page(), 0);
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  EXPECT_EQ(ctx_.download_list.row_count(), 10);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
+}
+
+// Two clicks in quick succession with the same id: two procedures, each with
+// its own rows and tasks, beside an uploader page adding at the same time.
+TEST_F(AddCommandsConcurrency, QuickRepeatedAddsEachAddTheirOwnRows) {
+  const std::string bvid(sample::kThreePartBvid);
+  EXPECT_EQ(start_add_from_link(ctx_, bvid), LinkKind::SingleVideo);
+  EXPECT_EQ(start_add_from_link(ctx_, bvid), LinkKind::SingleVideo);
+  EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010"), LinkKind::UploaderSpace);
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+
+  ASSERT_EQ(ctx_.download_list.row_count(), 11);
+  EXPECT_EQ(ctx_.task_queue.item_count(), 11);
+  std::set<int> task_rows;
+  for (int row = 0; row < 11; ++row) {
+    JsonDoc task;
+    ASSERT_TRUE(task.parse(ctx_.download_list.get_cell(row, kColumnTask)));
+    task_rows.insert(static_cast<int>(task.get_number(kTaskId)));
+    EXPECT_EQ(ctx_.download_list.get_cell(row, kColumnNumber), std::to_string(row + 1));
+  }
+  EXPECT_EQ(task_rows.size(), 11u);
+}
+
+}  // namespace
+}  // namespace pelmora
