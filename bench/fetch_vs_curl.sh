@@ -5,6 +5,8 @@
 # that is removed at the end, nginx included (stopped by its own pid file).
 #
 # usage: bench/fetch_vs_curl.sh [PELMORA_FETCH] [ROUNDS]
+# As root, nginx and the timed clients run at a raised priority (nice -15) so
+# that other work on the machine disturbs the figures less.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,8 @@ if ! command -v nginx >/dev/null && [[ ! -x /usr/sbin/nginx ]]; then
     || DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nginx >/dev/null
 fi
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+prio=()
+[[ $(id -u) -eq 0 ]] && prio=(nice -n -15)
 
 work=$(mktemp -d /tmp/pelmora-bench.XXXXXX)
 cleanup() {
@@ -56,7 +60,7 @@ http {
   }
 }
 CONF
-"$nginx_bin" -e "$work/error.log" -p "$work" -c "$work/nginx.conf"
+"${prio[@]}" "$nginx_bin" -e "$work/error.log" -p "$work" -c "$work/nginx.conf"
 for _ in $(seq 50); do [[ -s $work/nginx.pid ]] && break; sleep 0.1; done
 
 url="http://127.0.0.1:$port/video.mp4"
@@ -69,7 +73,7 @@ timed() {
   shift
   rm -f "$out"
   sync
-  /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null
+  "${prio[@]}" /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "$@" >/dev/null
   cmp -s -n 4096 "$out" "$work/www/video.mp4" || { echo "bad output from $1" >&2; exit 1; }
   [[ $(stat -c %s "$out") == $(stat -c %s "$work/www/video.mp4") ]] || { echo "short output from $1" >&2; exit 1; }
   awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time.txt" >>"$log"

@@ -16,8 +16,8 @@
 namespace pelmora {
 
 struct FileBlockWriterOptions {
-  std::size_t block_bytes = std::size_t{4} << 20;  // raised to kMinPieceBytes when smaller
-  int max_blocks = 3;  // one filling, the others queued or being written
+  std::size_t block_bytes = std::size_t{128} << 10;  // raised to kMinPieceBytes when smaller
+  int max_blocks = 32;  // one filling, the others queued or being written
 };
 
 class FileBlockWriter {

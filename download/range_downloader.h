@@ -42,9 +42,11 @@ struct RangeDownloadOptions {
   // Limits standing in for the platform client's defaults (the transfer sets none of its own).
   int connect_timeout_ms = 60000;
   int stall_timeout_seconds = 30;  // receiving nothing for this long ends the transfer
-  std::size_t write_block_bytes = std::size_t{4} << 20;
-  int write_blocks = 3;
-  long receive_buffer_bytes = 512 * 1024;
+  // Measured on loopback against curl: large reads, and write blocks small
+  // enough to still be in cache when the writer thread copies them out.
+  long receive_buffer_bytes = 2L << 20;
+  std::size_t write_block_bytes = std::size_t{128} << 10;
+  int write_blocks = 32;
   int report_period_ms = 495;
   int report_delay_ms = 500;
 };
