@@ -7,6 +7,7 @@ const std::vector<CliCommand>& cli_commands() {
       settings_command(),
       add_command(),
       danmaku_command(),
+      fetch_command(),
       refresh_danmaku_command(),
       upload_avatars_command(),
   };

@@ -39,6 +39,7 @@ struct CliCommand {
 CliCommand settings_command();
 CliCommand add_command();
 CliCommand danmaku_command();
+CliCommand fetch_command();
 CliCommand refresh_danmaku_command();
 CliCommand upload_avatars_command();
 

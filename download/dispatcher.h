@@ -1,0 +1,109 @@
+// Turns queued tasks into running downloads. Each dispatcher_tick takes at
+// most one task while fewer transfers run than "编辑框_最大线程" allows, asks
+// the service for its download address, marks the row "已存在" when the file
+// is already complete and otherwise starts its transfer; then it shows the
+// counts of running and waiting tasks in the status line, and the bare title
+// again once nothing runs and nothing waits.
+//
+// The ticks wait for the network, so they run on the dispatcher's own thread
+// (start/stop, one tick per period) or on the caller's (dispatcher_tick,
+// run_until_idle), never on a window's thread; ticks never overlap. A tick
+// holds the list lock from its limit test to the start of the transfer,
+// network requests included, so the caller holds no lock. The clipboard step
+// is separate and belongs on the UI thread.
+//
+// A task names its row only while that row's cell 0 holds the same task text
+// in the list generation the tick sees (the add procedures write it with the
+// push, under the list lock). A task queued before "清空" whose row is gone
+// still downloads, but writes into no row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "download/clipboard_monitor.h"
+#include "download/completeness_check.h"
+#include "download/download_engine.h"
+#include "download/repeating_timer.h"
+
+namespace pelmora {
+
+inline constexpr std::string_view kRunningStatusPrefix = "正在下载:";
+
+struct DispatcherOptions {
+  int period_ms = 1000;
+  // The play-address request (the process-wide proxy and timeout settings).
+  std::string proxy;
+  int timeout_seconds = 0;
+  int timeout_ms_override = 0;
+  RemoteLengthOptions head;
+};
+
+// What one tick did with the queue.
+enum class TickAction {
+  kNothingTaken,       // limit reached or nothing waits
+  kAlreadyDownloaded,  // the row reads "已存在"
+  kStarted,            // a task thread runs the transfer
+  kRefused,            // the row's transfer still runs (or no thread): "失败"
+  kDropped,            // the task text was no task record
+};
+
+// The fields a tick reads from a task text.
+struct TaskFields {
+  std::string aid;
+  std::string cid;
+  std::string video_path;  // plain path
+  int row = -1;            // "任务ID"
+};
+
+// False when the text is no JSON object.
+bool read_task_fields(std::string_view task_text, TaskFields& fields);
+// "/x/player/playurl?avid=...&cid=...&qn=1&type=&otype=json&platform=html5&high_quality=1".
+std::string play_address_path(std::string_view aid, std::string_view cid);
+// The status text of the counts, without the title prefix.
+std::string running_status_text(int running, int waiting);
+
+class Dispatcher {
+ public:
+  Dispatcher(AppContext& ctx, DownloadEngine& engine, DispatcherOptions options = {});
+  ~Dispatcher();  // stops the thread
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Ticks every period on a thread of its own, the first after one period.
+  // False when it already runs.
+  bool start();
+  // Waits for a tick in progress to end. Running transfers go on.
+  void stop();
+
+  // One tick on the calling thread.
+  TickAction dispatcher_tick();
+  // Ticks on the calling thread every period until no task waits and no
+  // transfer runs, calling `refresh` about every refresh_ms meanwhile. False
+  // when tasks wait but the limit lets none start and none runs.
+  bool run_until_idle(const std::function<void()>& refresh, int refresh_ms = 250);
+
+  // The clipboard monitor; UI thread only (see ClipboardMonitor).
+  bool clipboard_step(const ClipboardMonitor::ReadClipboard& read_clipboard,
+                      const ClipboardMonitor::StartParse& start_parse);
+
+ private:
+  TickAction take_task();
+  TickAction dispatch(const std::string& task_text);
+  std::string download_address(const TaskFields& fields) const;
+  void show_counts();
+  int thread_limit() const;
+
+  AppContext& ctx_;
+  DownloadEngine& engine_;
+  DispatcherOptions options_;
+  std::mutex tick_mutex_;  // one tick at a time; taken before the list lock
+  RepeatingTimer timer_;
+  ClipboardMonitor clipboard_;
+};
+
+}  // namespace pelmora

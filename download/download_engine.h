@@ -1,0 +1,66 @@
+// The process-wide download state both front ends create once, after the
+// AppContext: the record of started tasks and the progress reporting with its
+// count of running transfers. start_download is start_task with
+// on_download_progress as the callback.
+//
+// Any thread may call. start_download is called with the list lock held (the
+// dispatcher does) or without it; the reports take the list lock themselves.
+// The destructor waits for every task thread to end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/app_context.h"
+#include "download/active_tasks.h"
+#include "download/download_progress.h"
+
+namespace pelmora {
+
+struct DownloadEngineOptions {
+  // Limits and report periods of every transfer (address and path unused).
+  RangeDownloadOptions transfer;
+};
+
+struct DownloadRequest {
+  std::string address;
+  std::string video_path;
+  int row = -1;                  // -1: a task without a row; it reports nowhere
+  std::uint64_t generation = 0;  // the list generation the row belongs to
+  // On the task thread after the last report; may be empty.
+  std::function<void(const TransferResult&)> on_ended;
+};
+
+class DownloadEngine {
+ public:
+  explicit DownloadEngine(AppContext& ctx, DownloadEngineOptions options = {});
+  DownloadEngine(const DownloadEngine&) = delete;
+  DownloadEngine& operator=(const DownloadEngine&) = delete;
+
+  // ActiveTasks::kStarted, kRowActive (the row's transfer still runs) or kNoThread.
+  int start_download(DownloadRequest request);
+  int running_downloads() const { return progress_.running_downloads(); }
+  // Task threads alive: transfers from start to their end, setup included.
+  int active_count() const { return active_tasks_.count(); }
+  // No task thread alive and no task waiting in the queue. Takes the list
+  // lock: call it holding no lock.
+  bool idle() const;
+
+  ActiveTasks& active_tasks() { return active_tasks_; }
+  DownloadProgress& progress() { return progress_; }
+
+ private:
+  AppContext& ctx_;
+  DownloadEngineOptions options_;
+  DownloadProgress progress_;  // outlives the task threads, which report into it
+  ActiveTasks active_tasks_;
+};
+
+// The list menu's "重新下载": sets the row's status to "重新下载" and queues
+// the row's task text again (duplicate check on), under the list lock. Does
+// nothing when the status already reads "重新下载" or the row holds no task.
+// True when the task was queued.
+bool requeue_task(AppContext& ctx, int row);
+
+}  // namespace pelmora

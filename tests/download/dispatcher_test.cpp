@@ -1,0 +1,284 @@
+#include "download/dispatcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/progress_cells.h"
+#include "tests/support/download_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tools/sample_service/sample_fixtures.h"
+#include "tools/sample_service/sample_service.h"
+#include "tools/sample_service/synthetic_bytes.h"
+#include "ui/control_names.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using test::queue_task;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+DownloadEngineOptions quick_reports() {
+  DownloadEngineOptions options;
+  options.transfer.report_period_ms = 20;
+  options.transfer.report_delay_ms = 10;
+  options.transfer.stall_timeout_seconds = 10;
+  return options;
+}
+
+std::string synthetic_file(std::size_t size) {
+  std::string bytes(size, '\0');
+  fill_synthetic(0, bytes.data(), size);
+  return bytes;
+}
+
+// Against the sample service, ticks driven by hand.
+class DispatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(service_.start()) << service_.error();
+    ctx_.hosts.api_host = service_.origin();
+    ctx_.hosts.space_host = service_.origin();
+    ctx_.hosts.video_page_host = service_.origin();
+    ctx_.hosts.comment_host = service_.origin();
+    ctx_.form.set_text(ctl::kMaxThreads, "5");
+  }
+
+  // Ticks until nothing waits and nothing runs; the actions of the ticks.
+  std::vector<TickAction> run_until_idle() {
+    std::vector<TickAction> actions;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      actions.push_back(dispatcher_.dispatcher_tick());
+      if (engine_.idle())
+        return actions;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the downloads did not end";
+    return actions;
+  }
+  std::string cell(int row, int column) const { return ctx_.download_list.get_cell(row, column); }
+  std::size_t file_gets() const {
+    std::size_t count = 0;
+    for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
+      count += request.method == "GET" ? 1 : 0;
+    return count;
+  }
+
+  SampleService service_;
+  TempDir dir_;
+  AppContext ctx_{dir_.str()};
+  DownloadEngine engine_{ctx_, quick_reports()};
+  Dispatcher dispatcher_{ctx_, engine_};
+};
+
+TEST_F(DispatcherTest, ThreePartsDownloadCompleteThenExist) {
+  const std::vector<std::size_t> sizes = {30000, 45000, 60000};
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string cid(sample::kThreePartCids[i]);
+    service_.set_file_size(std::stoull(cid), sizes[i]);
+    paths.push_back(dir_ / ("第" + std::to_string(i + 1) + "集.mp4"));
+    queue_task(ctx_, sample::kThreePartAid, cid, paths[i]);
+  }
+  // One task per tick.
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  EXPECT_EQ(ctx_.task_queue.item_count(), 2);
+  run_until_idle();
+
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(cell(row, kColumnStatus), "完成") << row;
+    EXPECT_EQ(cell(row, kColumnSize), megabytes_cell(static_cast<int64_t>(sizes[row])));
+    EXPECT_EQ(cell(row, kColumnDownloaded), cell(row, kColumnSize));
+    EXPECT_TRUE(read_file(paths[row]) == synthetic_file(sizes[row])) << paths[row];
+    EXPECT_FALSE(fs::exists(part_path_for(paths[row])));
+  }
+  ASSERT_EQ(file_gets(), 3u);
+  for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
+    EXPECT_EQ(request.header("Range"), "bytes=0-");
+  EXPECT_EQ(engine_.running_downloads(), 0);
+
+  // The same files again: checked by HEAD, not fetched.
+  for (std::size_t i = 0; i < 3; ++i)
+    queue_task(ctx_, sample::kThreePartAid, sample::kThreePartCids[i], paths[i]);
+  const std::vector<TickAction> actions = run_until_idle();
+  EXPECT_EQ(std::count(actions.begin(), actions.end(), TickAction::kAlreadyDownloaded), 3);
+  for (int row = 3; row < 6; ++row) EXPECT_EQ(cell(row, kColumnStatus), "已存在") << row;
+  EXPECT_EQ(file_gets(), 3u);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
+}
+
+TEST_F(DispatcherTest, FailedTransfersKeepThePreviousFile) {
+  const std::string bytes = synthetic_file(40000);
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), bytes.size());
+  struct Case {
+    std::string name;
+    Fault fault;
+    std::string status;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"forbidden", {.kind = FaultKind::kHttpStatus, .http_status = 403}, "失败", false},
+      {"cut", {.kind = FaultKind::kCutBody}, "失败", false},
+      {"empty", {.kind = FaultKind::kEmptyBody}, "失败", false},
+      // No length announced and a clean end: the whole body is the file.
+      {"unannounced", {.kind = FaultKind::kCloseDelimited}, "完成", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string video = dir_ / (c.name + ".mp4");
+    write_file(video, "earlier");
+    service_.set_fault("/video-files/", c.fault);
+    const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+    run_until_idle();
+    service_.clear_faults();
+
+    EXPECT_EQ(cell(row, kColumnStatus), c.status);
+    EXPECT_TRUE(read_file(video) == (c.replaced ? bytes : std::string("earlier")));
+    EXPECT_FALSE(fs::exists(part_path_for(video)));
+    EXPECT_EQ(engine_.running_downloads(), 0);
+  }
+}
+
+TEST_F(DispatcherTest, ReadOnlyFolderFailsAndKeepsThePreviousFile) {
+  const std::string folder = dir_ / "locked";
+  fs::create_directory(folder);
+  const std::string video = folder + "/v.mp4";
+  write_file(video, "earlier");
+  ::chmod(folder.c_str(), 0555);
+  const std::string probe = folder + "/probe";
+  if (std::FILE* f = std::fopen(probe.c_str(), "w")) {
+    // Root ignores the mode bits: block the temporary file instead.
+    std::fclose(f);
+    fs::remove(probe);
+    fs::create_directory(part_path_for(video));
+  }
+  const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  run_until_idle();
+  ::chmod(folder.c_str(), 0755);
+
+  EXPECT_EQ(cell(row, kColumnStatus), "失败");
+  EXPECT_EQ(read_file(video), "earlier");
+  EXPECT_EQ(engine_.running_downloads(), 0);
+}
+
+TEST_F(DispatcherTest, RequeuedRunningRowFailsWithoutASecondTransfer) {
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), 40000);
+  // About a second per transfer, so the first one surely still runs.
+  service_.set_fault("/video-files/",
+                     {.kind = FaultKind::kNone, .piece_bytes = 2000, .piece_delay_ms = 50});
+  const std::string video = dir_ / "v.mp4";
+  const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  ASSERT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  ASSERT_EQ(engine_.active_count(), 1);
+
+  EXPECT_TRUE(requeue_task(ctx_, row));
+  EXPECT_EQ(cell(row, kColumnStatus), "重新下载");
+  EXPECT_FALSE(requeue_task(ctx_, row));  // already reads "重新下载"
+  EXPECT_EQ(ctx_.task_queue.item_count(), 1);
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kRefused);
+  EXPECT_EQ(cell(row, kColumnStatus), "失败");
+
+  run_until_idle();
+  EXPECT_EQ(file_gets(), 1u);
+  EXPECT_EQ(cell(row, kColumnStatus), "完成");  // the running transfer's own end
+  EXPECT_EQ(read_file(video).size(), 40000u);
+}
+
+TEST_F(DispatcherTest, PlayAddressFailureLeavesTheRowAsItWas) {
+  service_.set_fault("/x/player/playurl", {.kind = FaultKind::kRefuse});
+  const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
+  run_until_idle();
+  EXPECT_EQ(cell(row, kColumnStatus), "");
+  EXPECT_FALSE(fs::exists(dir_ / "v.mp4"));
+  EXPECT_EQ(file_gets(), 0u);
+}
+
+TEST_F(DispatcherTest, LimitFromTheBoxText) {
+  queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
+  for (const char* text : {"", "abc", "0", "-2"}) {
+    ctx_.form.set_text(ctl::kMaxThreads, text);
+    EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kNothingTaken) << text;
+  }
+  EXPECT_FALSE(dispatcher_.run_until_idle({}, 5));  // nothing can start
+  ctx_.form.set_text(ctl::kMaxThreads, "1 个");
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  EXPECT_TRUE(dispatcher_.run_until_idle({}, 5));
+  EXPECT_EQ(cell(0, kColumnStatus), "完成");
+}
+
+TEST_F(DispatcherTest, StatusLineShowsCountsAndClearsWhenNothingRunsOrWaits) {
+  ctx_.form.set_text(ctl::kMaxThreads, "2");
+  ProgressReport started;
+  started.user_value = -1;
+  started.kind = ReportKind::started;
+  engine_.progress().on_download_progress(started, 0);
+  engine_.progress().on_download_progress(started, 0);
+  for (int i = 0; i < 5; ++i)
+    queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / ("v" + std::to_string(i)));
+
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kNothingTaken);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 正在下载:2  剩余任务:5");
+
+  ProgressReport finished = started;
+  finished.kind = ReportKind::finished;
+  engine_.progress().on_download_progress(finished, 0);
+  std::string text;
+  while (ctx_.task_queue.pop_text(text)) {
+  }
+  dispatcher_.dispatcher_tick();
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 正在下载:1  剩余任务:0");
+
+  // Not only from that exact text: when the last tasks were all "已存在" the
+  // count of an earlier tick is left; it goes once nothing runs or waits.
+  engine_.progress().on_download_progress(finished, 0);
+  ctx_.status_line.show_status("正在下载:1  剩余任务:2");
+  dispatcher_.dispatcher_tick();
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
+
+  // Other messages stay.
+  ctx_.status_line.show_status("整页添加完成");
+  dispatcher_.dispatcher_tick();
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+}
+
+TEST_F(DispatcherTest, TicksOnItsOwnThread) {
+  Dispatcher ticking(ctx_, engine_, {.period_ms = 10});
+  const std::string video = dir_ / "v.mp4";
+  const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  ASSERT_TRUE(ticking.start());
+  EXPECT_FALSE(ticking.start());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (cell(row, kColumnStatus) != "完成" && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ticking.stop();
+  EXPECT_EQ(cell(row, kColumnStatus), "完成");
+  EXPECT_EQ(read_file(video).size(), 12645u);
+}
+
+TEST(TaskFields, ReadsIdsAsDigitsAndThePathPlain) {
+  TaskFields fields;
+  ASSERT_TRUE(read_task_fields(
+      R"({"aid":"170001002","cid":25800000011,"视频路径":"C:\\下载\\a \"b\".mp4","任务ID":7})",
+      fields));
+  EXPECT_EQ(fields.aid, "170001002");
+  EXPECT_EQ(fields.cid, "25800000011");
+  EXPECT_EQ(fields.video_path, "C:\\下载\\a \"b\".mp4");
+  EXPECT_EQ(fields.row, 7);
+  EXPECT_FALSE(read_task_fields("not json", fields));
+  EXPECT_EQ(play_address_path("1", "2"),
+            "/x/player/playurl?avid=1&cid=2&qn=1&type=&otype=json&platform=html5&high_quality=1");
+  EXPECT_EQ(running_status_text(2, 5), "正在下载:2  剩余任务:5");
+}
+
+}  // namespace
+}  // namespace pelmora
