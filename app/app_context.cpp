@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
@@ -63,12 +65,24 @@ void take_danmaku_sizes(AppContext& ctx) {
   ctx.danmaku_sizes.fixed_size = ctx.form.number(ctl::kFixedSize);
 }
 
+void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
+  options.hosts = ctx.hosts;
+  if (!options.show_status) {
+    StatusLine* status_line = &ctx.status_line;
+    options.show_status = [status_line](std::string_view message) {
+      status_line->show_status(message);
+    };
+  }
+  ctx.session = std::make_unique<ServiceSession>(std::move(options));
+}
+
 void start_up_core(AppContext& ctx) {
   make_folder(download_root(ctx));
   SettingsStore(ctx.run_directory).restore_settings(ctx.form);
   take_danmaku_sizes(ctx);
   make_folder(avatar_dir(ctx));
   ctx.hosts = load_service_hosts(settings_file(ctx));
+  make_service_session(ctx);
 }
 
 }  // namespace pelmora

@@ -4,12 +4,14 @@
 // main thread before any worker runs and outlives them all.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/list_lock.h"
 #include "danmaku/danmaku_sizes.h"
 #include "download/task_queue.h"
 #include "service/service_hosts.h"
+#include "service/service_session.h"
 #include "ui/download_list.h"
 #include "ui/form.h"
 #include "ui/status_line.h"
@@ -31,6 +33,10 @@ struct AppContext {
   StatusLine status_line;
   // Keeps a list row together with its queued task; see app/list_lock.h.
   ListLock list_lock;
+  // The browser identity and risk-control manners of every JSON call to the
+  // service; made by start_up_core (or make_service_session) once the hosts
+  // are known, null before.
+  std::unique_ptr<ServiceSession> session;
 };
 
 // PELMORA_HOME when set and not empty, else the folder of the program file;
@@ -47,9 +53,14 @@ std::string settings_file(const AppContext& ctx);
 // Sets the sizes from the two size boxes (0 when a box holds no number).
 void take_danmaku_sizes(AppContext& ctx);
 
+// Makes ctx.session for ctx.hosts (the hosts of `options` are replaced);
+// without a show_status of its own it shows on ctx.status_line. Call before
+// any worker runs; tests pass short retry delays and spacing.
+void make_service_session(AppContext& ctx, ServiceSessionOptions options = {});
+
 // In this order: creates "下载", restores the settings into the form, takes
-// the danmaku sizes, creates "头像", loads the service hosts. Failures to
-// create folders are not reported; the steps go on.
+// the danmaku sizes, creates "头像", loads the service hosts, makes the
+// service session. Failures to create folders are not reported; the steps go on.
 void start_up_core(AppContext& ctx);
 
 }  // namespace pelmora

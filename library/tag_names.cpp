@@ -1,5 +1,7 @@
 #include "library/tag_names.h"
 
+#include "service/service_call.h"
+#include "service/service_session.h"
 #include "web/encoding.h"
 #include "web/http_get.h"
 #include "web/json_doc.h"
@@ -38,12 +40,41 @@ std::string tag_names_from_page(std::string_view page_text) {
   return names;
 }
 
-std::string fetch_tag_names(std::string_view bvid, const ServiceHosts& hosts) {
-  const HttpGetResult page =
-      http_get(service_address(hosts.video_page_host, "/video/" + std::string(bvid)));
-  if (!page.ok)
+std::optional<std::string> tag_names_from_answer(std::string_view answer_text) {
+  JsonDoc doc;
+  if (!doc.parse(answer_text) || doc.get_json("code") != "0" || doc.type_of("data") != 5)
+    return std::nullopt;
+  std::string names;
+  const int count = doc.count("data");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      names += "|";
+    names += doc.get_text("data[" + std::to_string(i) + "].tag_name");
+  }
+  return names;
+}
+
+std::string fetch_tag_names(std::string_view bvid, const ServiceHosts& hosts,
+                            ServiceSession* session) {
+  const std::string page_url =
+      service_address(hosts.video_page_host, "/video/" + std::string(bvid));
+  if (session == nullptr) {
+    const HttpGetResult page = http_get(page_url);
+    return page.ok ? tag_names_from_page(text_from_utf8(page.body)) : std::string();
+  }
+  const ServiceResponse answer = service_get_json(
+      *session,
+      service_address(hosts.api_host, "/x/web-interface/view/detail/tag?bvid=" + std::string(bvid)),
+      CallKind::kInfo);
+  if (answer.ok()) {
+    if (auto names = tag_names_from_answer(answer.text))
+      return *names;
+  }
+  // The page with the same identity; today it often answers 412 with a challenge.
+  const WebResponse page = web_request(session->request_for(page_url));
+  if (page.curl_code != 0 || page.status < 200 || page.status > 299)
     return {};
-  return tag_names_from_page(text_from_utf8(page.body));
+  return tag_names_from_page(decode_utf8_body(page.body));
 }
 
 }  // namespace pelmora

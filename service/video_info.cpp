@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "service/service_call.h"
+#include "service/service_session.h"
 #include "web/file_write.h"
 #include "web/http_get.h"
 #include "web/json_doc.h"
@@ -159,13 +161,23 @@ void store_avatars(const VideoInfo& info, const std::string& avatar_dir) {
 }
 
 VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options) {
-  WebRequestOptions request;
-  request.url =
-      service_address(options.hosts.api_host, "/x/web-interface/view?bvid=" + std::string(bvid));
-  request.proxy = options.proxy;
-  request.timeout_seconds = options.timeout_seconds;
-  const WebResponse response = web_request(request);
-  VideoInfo info = video_info_from_answer(response.body);
+  const std::string path = "/x/web-interface/view?bvid=" + std::string(bvid);
+  VideoInfo info;
+  if (options.session != nullptr) {
+    const ServiceResponse answer = service_get_json(
+        *options.session, service_address(options.hosts.api_host, path), CallKind::kInfo);
+    if (answer.refused) {
+      info.error_text = failure_text(answer);
+      return info;
+    }
+    info = video_info_from_answer(answer.text);
+  } else {
+    WebRequestOptions request;
+    request.url = service_address(options.hosts.api_host, path);
+    request.proxy = options.proxy;
+    request.timeout_seconds = options.timeout_seconds;
+    info = video_info_from_answer(web_request(request).body);
+  }
   if (info.error_text.empty() && !options.avatar_dir.empty())
     store_avatars(info, options.avatar_dir);
   return info;

@@ -14,6 +14,8 @@
 
 namespace pelmora {
 
+class ServiceSession;
+
 // One part of a video as the service lists it; cid is empty for a missing page.
 struct VideoPart {
   std::string cid;
@@ -78,6 +80,10 @@ struct VideoLookupOptions {
   std::string avatar_dir;
   std::string proxy;
   int timeout_seconds = 0;  // as WebRequestOptions
+  // When set, the info call goes through it (identity, spacing, refusals
+  // waited out; the proxy and timeout are the session's); a call
+  // still refused at the end gives the service's message as error_text.
+  ServiceSession* session = nullptr;
 };
 
 VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options);
