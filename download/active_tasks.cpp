@@ -12,6 +12,8 @@ namespace pelmora {
 
 namespace {
 
+constexpr int kStopPollMs = 100;
+
 // Failures that ended a started transfer; a refused start or a stop request
 // are no verdict on the file.
 bool is_transfer_failure(TransferError error) {
@@ -43,7 +45,8 @@ void report_unreported_failure(const TaskStart& task, const TransferResult& resu
 
 }  // namespace
 
-TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> done_event) {
+TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> done_event,
+                            const std::atomic<bool>* stop_requested) {
   std::atomic<bool> finished_reported{false};
   RangeDownloadOptions options = task.transfer;
   options.address = task.address;
@@ -62,7 +65,12 @@ TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> do
     RangeDownloader downloader;
     if (!downloader.start(std::move(options)))
       return downloader.result();
-    done_event->wait();
+    while (!done_event->wait_for(kStopPollMs)) {
+      if (stop_requested != nullptr && stop_requested->load()) {
+        downloader.stop();
+        break;
+      }
+    }
     result = downloader.wait();
   }
   if (task.callback && !finished_reported && is_transfer_failure(result.error))
@@ -71,12 +79,15 @@ TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> do
 }
 
 ActiveTasks::~ActiveTasks() {
+  stop_all();
   std::unique_lock lock(active_lock_);
   emptied_.wait(lock, [this] { return active_tasks_.empty(); });
 }
 
 int ActiveTasks::start_task(TaskStart task) {
   std::lock_guard lock(active_lock_);
+  if (stopping_)
+    return kNoThread;
   if (task.row >= 0) {
     const bool row_active =
         std::any_of(active_tasks_.begin(), active_tasks_.end(), [&task](const ActiveTask& entry) {
@@ -118,10 +129,14 @@ bool ActiveTasks::wait_until_empty(int timeout_ms) {
                            [this] { return active_tasks_.empty(); });
 }
 
+void ActiveTasks::stop_all() {
+  stopping_ = true;
+}
+
 void ActiveTasks::run_task(TaskStart task, std::uint64_t id,
                            std::shared_ptr<DoneEvent> done_event) {
   try {
-    TransferResult result = run_transfer(task, std::move(done_event));
+    TransferResult result = run_transfer(task, std::move(done_event), &stopping_);
     if (task.on_ended)
       task.on_ended(result);
   } catch (...) {

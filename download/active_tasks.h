@@ -6,9 +6,11 @@
 //
 // Any thread may call. active_lock is taken inside the list lock (the
 // dispatcher starts tasks holding it) and never while a report runs; the task
-// threads take it alone. The destructor waits for every task thread to end.
+// threads take it alone. The destructor stops the transfers still running and
+// waits for every task thread to end.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -50,7 +52,7 @@ class ActiveTasks {
  public:
   static constexpr int kStarted = 1;
   static constexpr int kRowActive = -1;  // the row already has a task thread
-  static constexpr int kNoThread = 0;    // no thread could be created; nothing recorded
+  static constexpr int kNoThread = 0;    // no thread, or stop_all ran; nothing recorded
 
   ActiveTasks() = default;
   ~ActiveTasks();
@@ -63,6 +65,9 @@ class ActiveTasks {
   std::vector<ActiveTask> active_tasks() const;
   // False when task threads are still alive after `timeout_ms`.
   bool wait_until_empty(int timeout_ms);
+  // Asks every running transfer to stop (within about 100 ms) and refuses
+  // later starts; the task threads then end as usual.
+  void stop_all();
 
  private:
   // The body of a task thread.
@@ -73,13 +78,16 @@ class ActiveTasks {
   std::condition_variable_any emptied_;
   std::vector<ActiveTask> active_tasks_;
   std::uint64_t next_id_ = 1;
+  std::atomic<bool> stopping_{false};
 };
 
 // One transfer on the calling thread, as a task thread runs it: the reports
 // go to task.callback, and a transfer that failed without reporting (no file
 // could be created, no connection, an empty body) makes a started and a
 // failed finished report, so its row ends "失败" and the count stays even.
-// A refused start (empty address or path) reports nothing.
-TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> done_event);
+// A refused start (empty address or path) reports nothing. The transfer is
+// stopped once `stop_requested` (when given) becomes true.
+TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> done_event,
+                            const std::atomic<bool>* stop_requested = nullptr);
 
 }  // namespace pelmora

@@ -5,7 +5,8 @@
 //
 // Any thread may call. start_download is called with the list lock held (the
 // dispatcher does) or without it; the reports take the list lock themselves.
-// The destructor waits for every task thread to end.
+// The destructor stops the transfers still running and waits for their task
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,9 @@ class DownloadEngine {
   // No task thread alive and no task waiting in the queue. Takes the list
   // lock: call it holding no lock.
   bool idle() const;
+
+  // Stops every running transfer and refuses later starts (program exit).
+  void stop_all() { active_tasks_.stop_all(); }
 
   ActiveTasks& active_tasks() { return active_tasks_; }
   DownloadProgress& progress() { return progress_; }

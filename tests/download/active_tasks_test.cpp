@@ -77,6 +77,33 @@ TEST(ActiveTasks, OneTaskThreadPerRowOfAGeneration) {
   EXPECT_EQ(service.file_requests("a"), 5);
 }
 
+TEST(ActiveTasks, StopAllEndsRunningTransfersAndRefusesNewOnes) {
+  FakePlayService service;
+  TempDir dir;
+  Recorder recorder;
+  service.close_gate("a");
+  const std::string address = service.origin() + "/file/a.mp4";
+  test::write_file(dir / "a.mp4", "earlier");
+  {
+    ActiveTasks tasks;
+    ASSERT_EQ(tasks.start_task(recorder.task(address, dir / "a.mp4", 0)), ActiveTasks::kStarted);
+    ASSERT_TRUE(service.wait_held(1));
+    tasks.stop_all();
+    EXPECT_TRUE(tasks.wait_until_empty(30000));
+    EXPECT_EQ(tasks.start_task(recorder.task(address, dir / "a.mp4", 1)), ActiveTasks::kNoThread);
+  }
+  ASSERT_EQ(recorder.results.size(), 1u);
+  EXPECT_EQ(recorder.results[0].error, TransferError::kStopped);
+  EXPECT_EQ(test::read_file(dir / "a.mp4"), "earlier");
+  {
+    // The destructor does the same for a transfer still held.
+    ActiveTasks tasks;
+    ASSERT_EQ(tasks.start_task(recorder.task(address, dir / "a.mp4", 0)), ActiveTasks::kStarted);
+    ASSERT_TRUE(service.wait_held(2));
+  }
+  EXPECT_EQ(recorder.results.size(), 2u);
+}
+
 TEST(ActiveTasks, RefusedStartReportsNothingAndFreesTheRow) {
   TempDir dir;
   Recorder recorder;
