@@ -76,6 +76,17 @@ void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
   ctx.session = std::make_unique<ServiceSession>(std::move(options));
 }
 
+ServiceSession* current_session(AppContext& ctx) {
+  if (!ctx.session)
+    return nullptr;
+  const ServiceHosts& made_for = ctx.session->options().hosts;
+  const bool same = made_for.api_host == ctx.hosts.api_host &&
+                    made_for.space_host == ctx.hosts.space_host &&
+                    made_for.video_page_host == ctx.hosts.video_page_host &&
+                    made_for.comment_host == ctx.hosts.comment_host;
+  return same ? ctx.session.get() : nullptr;
+}
+
 void start_up_core(AppContext& ctx) {
   make_folder(download_root(ctx));
   SettingsStore(ctx.run_directory).restore_settings(ctx.form);

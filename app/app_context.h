@@ -58,6 +58,11 @@ void take_danmaku_sizes(AppContext& ctx);
 // any worker runs; tests pass short retry delays and spacing.
 void make_service_session(AppContext& ctx, ServiceSessionOptions options = {});
 
+// ctx.session when it was made for the current ctx.hosts, else null (the
+// hosts were set after start-up; calls then go out plainly rather than with
+// an identity fetched from other hosts).
+ServiceSession* current_session(AppContext& ctx);
+
 // In this order: creates "下载", restores the settings into the form, takes
 // the danmaku sizes, creates "头像", loads the service hosts, makes the
 // service session. Failures to create folders are not reported; the steps go on.

@@ -119,7 +119,7 @@ std::string series_base_folder(AppContext& ctx, const VideoInfo& info) {
 AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
   AddVideoResult result;
   VideoInfo info = lookup_video(
-      bvid, {.hosts = ctx.hosts, .avatar_dir = avatar_dir(ctx), .session = ctx.session.get()});
+      bvid, {.hosts = ctx.hosts, .avatar_dir = avatar_dir(ctx), .session = current_session(ctx)});
   if (!info.error_text.empty()) {
     ctx.status_line.show_status(info.error_text);
     result.error_text = info.error_text;
@@ -144,7 +144,7 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
     make_folders(info.series_folder);
     // The tags only serve a tvshow.nfo still to be written.
     if (!file_exists(info.series_nfo_path)) {
-      const std::string tags = fetch_tag_names(info.bvid, ctx.hosts, ctx.session.get());
+      const std::string tags = fetch_tag_names(info.bvid, ctx.hosts, current_session(ctx));
       write_file_atomically(info.series_nfo_path,
                             build_series_nfo(info, part, tags, ctx.hosts.video_page_host));
     }
