@@ -1,6 +1,5 @@
 #include "app/add_links.h"
 
-#include "library/add_video.h"
 #include "service/link_classifier.h"
 
 namespace pelmora {
@@ -9,24 +8,15 @@ AddLinksOutcome add_links(AppContext& ctx, const std::vector<std::string>& links
   AddLinksOutcome outcome;
   for (const std::string& link : links) {
     const LinkClassification found = classify_link(link, ctx.hosts);
-    switch (found.kind) {
-      case LinkKind::SingleVideo: {
-        const AddVideoResult added = add_video(ctx, found.payload);
-        outcome.rows_added += static_cast<int>(added.rows.size());
-        if (!added.error_text.empty())
-          outcome.errors.push_back(added.error_text);
-        break;
-      }
-      case LinkKind::UploaderPage:
-      case LinkKind::UploaderSpace:
-      case LinkKind::Favourites:
-        outcome.unsupported.push_back(link);
-        break;
-      case LinkKind::Unrecognised:
-        ctx.status_line.show_status(kUnrecognisedLinkStatus);
-        outcome.unrecognised.push_back(link);
-        break;
+    if (found.kind == LinkKind::Unrecognised) {
+      ctx.status_line.show_status(kUnrecognisedLinkStatus);
+      outcome.unrecognised.push_back(link);
+      continue;
     }
+    prepare_add(ctx, found);
+    AddProcedureResult added = run_add_procedure(ctx, found);
+    outcome.rows_added += added.rows_added;
+    for (AddFailure& failure : added.failures) outcome.failures.push_back(std::move(failure));
   }
   return outcome;
 }

@@ -4,28 +4,23 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/app_context.h"
+#include "service/add_commands.h"
 
 namespace pelmora {
-
-// Status text of a link that names nothing the program can add.
-inline constexpr std::string_view kUnrecognisedLinkStatus = "无法解析链接...";
 
 struct AddLinksOutcome {
   int rows_added = 0;
   std::vector<std::string> unrecognised;  // shown as kUnrecognisedLinkStatus
-  // Uploader pages and favourites folders: not supported here yet.
-  std::vector<std::string> unsupported;
-  // Messages the add procedures put on the status line, in order.
-  std::vector<std::string> errors;
+  // Videos whose lookup failed and listings that failed, in order; each
+  // message also went to the status line.
+  std::vector<AddFailure> failures;
 };
 
 // For each link in order: classify it and run the add procedure of its kind
-// to the end. Single videos are added; unrecognised links show their status
-// text and add nothing.
+// to the end. Unrecognised links show their status text and add nothing.
 AddLinksOutcome add_links(AppContext& ctx, const std::vector<std::string>& links);
 
 // Cells 1 to 9 of a download-list row joined by tabs (no line end); tabs and

@@ -4,11 +4,8 @@ namespace pelmora {
 
 const std::vector<CliCommand>& cli_commands() {
   static const std::vector<CliCommand> commands = {
-      settings_command(),
-      add_command(),
-      danmaku_command(),
-      fetch_command(),
-      refresh_danmaku_command(),
+      settings_command(),       add_command(),   danmaku_command(),
+      fetch_command(),          parse_command(), refresh_danmaku_command(),
       upload_avatars_command(),
   };
   return commands;

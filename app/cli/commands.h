@@ -40,6 +40,7 @@ CliCommand settings_command();
 CliCommand add_command();
 CliCommand danmaku_command();
 CliCommand fetch_command();
+CliCommand parse_command();
 CliCommand refresh_danmaku_command();
 CliCommand upload_avatars_command();
 

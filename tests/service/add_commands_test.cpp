@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/run_detached.h"
+#include "download/dispatcher.h"
+#include "download/progress_cells.h"
 #include "library/add_video.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
@@ -97,6 +101,30 @@ TEST_F(AddCommandsConcurrency, QuickRepeatedAddsEachAddTheirOwnRows) {
     EXPECT_EQ(ctx_.download_list.get_cell(row, kColumnNumber), std::to_string(row + 1));
   }
   EXPECT_EQ(task_rows.size(), 11u);
+}
+
+// The desktop's road: add threads fill the list while the dispatcher's thread
+// takes their tasks and transfers run.
+TEST_F(AddCommandsConcurrency, AddsAndTransfersRunAtOnce) {
+  test::TempDir library;
+  ctx_.form.set_text(ctl::kSavePath, library.str());
+  ctx_.form.set_text(ctl::kMaxThreads, "3");
+  DownloadEngine engine(ctx_);
+  Dispatcher dispatcher(ctx_, engine, {.period_ms = 20});
+  ASSERT_TRUE(dispatcher.start());
+  EXPECT_EQ(start_add_from_link(ctx_, std::string(sample::kThreePartBvid)), LinkKind::SingleVideo);
+  EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010/favlist?fid=30001"),
+            LinkKind::Favourites);
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!engine.idle() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  dispatcher.stop();
+  ASSERT_TRUE(engine.idle());
+
+  ASSERT_EQ(ctx_.download_list.row_count(), 8);
+  for (int row = 0; row < 8; ++row)
+    EXPECT_EQ(ctx_.download_list.get_cell(row, kColumnStatus), kStatusDone) << row;
 }
 
 }  // namespace
