@@ -79,8 +79,9 @@ TEST_F(SampleServiceTodayTest, CallsWithoutBrowserIdentityAreRefused) {
     EXPECT_EQ(result->status, c.status);
     const SampleJson answer = SampleJson::parse(result->body);
     EXPECT_EQ(answer["code"], c.status == 200 ? 0 : -412);
-    if (c.status != 200)
+    if (c.status != 200) {
       EXPECT_EQ(answer["message"], "请求被拦截");
+    }
   }
 }
 
