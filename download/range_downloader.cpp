@@ -207,9 +207,10 @@ TransferResult RangeDownloader::finish_body(int curl_code, const std::string& cu
   result.total = total();
   const bool cut =
       curl_code != CURLE_OK && !abort_requested() && body_failure_ != TransferError::kWrite;
+  // The timer stops first so that no progress report follows read_failed.
+  timer_.stop_timer();
   if (cut)
     post_report(ReportKind::read_failed);
-  timer_.stop_timer();
 
   int write_error = writer_->close();
   writer_.reset();
