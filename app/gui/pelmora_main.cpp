@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "download/dispatcher.h"
+#include "download/download_engine.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/qt_platform.h"
 #include "ui/qt/screenshots.h"
@@ -51,12 +53,15 @@ int main(int argc, char** argv) {
   const bool screenshot = !screenshot_folder.isEmpty();
 
   pelmora::apply_program_font();
+  // The process-wide objects, before the window.
   auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_directory());
+  auto engine = std::make_unique<pelmora::DownloadEngine>(*ctx);
+  auto dispatcher = std::make_unique<pelmora::Dispatcher>(*ctx, *engine);
   pelmora::TrayIcon tray;
   pelmora::QtPlatform platform;
   pelmora::MainWindowOptions options;
   if (!screenshot)
-    options.procedures = pelmora::core_procedures();
+    options.procedures = pelmora::core_procedures(dispatcher.get());
   options.tray_disabled = screenshot;
   pelmora::MainWindow window(*ctx, platform, tray, options);
   platform.set_owner(&window);

@@ -272,9 +272,7 @@ void MainWindowTest::workerChangesReachTheWidgetsOnTheUiThread() {
 void MainWindowTest::listMenuRequeueSetsTheStatusAndQueuesOnce() {
   TempDir dir;
   pelmora::MainWindowOptions options;
-  options.procedures = pelmora::core_procedures();
-  if (!options.procedures.requeue_row)
-    QSKIP("the re-queue of a row is not in this build");
+  options.procedures = pelmora::core_procedures(nullptr);
   WindowHarness h(dir.str(), options);
   h.window->start_up();
   h.window->show();

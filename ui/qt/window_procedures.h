@@ -32,7 +32,12 @@ struct WindowProcedures {
   std::function<void(AppContext&)> start_dispatcher;
 };
 
-// The procedures of the core that this build has.
-WindowProcedures core_procedures();
+class Dispatcher;
+
+// The procedures of the core. The dispatcher (process-wide, created after the
+// AppContext with its download engine and never destroyed while the program
+// runs) gives the tick thread and the clipboard monitor; without one (tests,
+// screenshots) nothing ticks.
+WindowProcedures core_procedures(Dispatcher* dispatcher);
 
 }  // namespace pelmora
