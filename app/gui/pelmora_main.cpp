@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "app/app_context.h"
 #include "download/dispatcher.h"
@@ -25,24 +26,18 @@ namespace {
 constexpr const char* kUsage =
     "usage: pelmora [--screenshot DIR]\n"
     "  --screenshot DIR   render every page of the window to PNG files in DIR, then exit\n"
-    "                     (works without a screen: QT_QPA_PLATFORM=offscreen)\n";
+    "                     (needs no screen: drawn offscreen when there is no display)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before any thread starts.
-  pelmora::global_http_init();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Pelmora"));
-  // Closing the window may only hide it; the program ends through exit_program.
-  QApplication::setQuitOnLastWindowClosed(false);
-
+  // The options are read before Qt starts, so that --help needs no screen.
   QString screenshot_folder;
-  const QStringList arguments = QApplication::arguments();
-  for (qsizetype i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
-      screenshot_folder = arguments[++i];
-    } else if (arguments[i] == QLatin1String("--help") || arguments[i] == QLatin1String("-h")) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--screenshot" && i + 1 < argc) {
+      screenshot_folder = QString::fromLocal8Bit(argv[++i]);
+    } else if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     } else {
@@ -51,6 +46,17 @@ int main(int argc, char** argv) {
     }
   }
   const bool screenshot = !screenshot_folder.isEmpty();
+  // Pictures need no screen: without a display, draw offscreen.
+  if (screenshot && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  // Before any thread starts.
+  pelmora::global_http_init();
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Pelmora"));
+  // Closing the window may only hide it; the program ends through exit_program.
+  QApplication::setQuitOnLastWindowClosed(false);
 
   pelmora::apply_program_font();
   // The process-wide objects, before the window.
