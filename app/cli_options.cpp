@@ -20,8 +20,8 @@ constexpr NumberRange kThreadRange{1, 30};
 constexpr NumberRange kScrollSizeRange{1, 50};
 constexpr NumberRange kFixedSizeRange{1, 1000};
 
-const std::vector<CliOptionSpec>& common_specs() {
-  static const std::vector<CliOptionSpec> specs = {
+const std::vector<CliOptionInfo>& common_option_infos() {
+  static const std::vector<CliOptionInfo> infos = {
       {"--save-dir", "DIR", "download into DIR (an existing folder) instead of the saved one"},
       {"--threads", "N", "run at most N downloads at once (1-30)"},
       {"--group-by-type", "", "put series into a folder per partition"},
@@ -32,13 +32,14 @@ const std::vector<CliOptionSpec>& common_specs() {
       {"--fixed-size", "N", "font size of fixed comments (1-1000)"},
       {"--help", "", "show help"},
   };
-  return specs;
+  return infos;
 }
 
-const CliOptionSpec* find_spec(const std::vector<CliOptionSpec>& specs, std::string_view name) {
-  auto it = std::find_if(specs.begin(), specs.end(),
-                         [&](const CliOptionSpec& spec) { return spec.name == name; });
-  return it == specs.end() ? nullptr : &*it;
+const CliOptionInfo* find_option_info(const std::vector<CliOptionInfo>& infos,
+                                      std::string_view name) {
+  auto it = std::find_if(infos.begin(), infos.end(),
+                         [&](const CliOptionInfo& info) { return info.name == name; });
+  return it == infos.end() ? nullptr : &*it;
 }
 
 bool parse_number(std::string_view text, NumberRange range, int& value) {
@@ -102,7 +103,7 @@ std::string CliInvocation::value(std::string_view option) const {
 }
 
 CliParseResult parse_cli_options(const std::vector<std::string>& words,
-                                 const std::vector<CliOptionSpec>& command_options) {
+                                 const std::vector<CliOptionInfo>& command_options) {
   CliParseResult result;
   CliInvocation& out = result.invocation;
   const auto fail = [&](std::string message) {
@@ -127,12 +128,13 @@ CliParseResult parse_cli_options(const std::vector<std::string>& words,
       inline_value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const CliOptionSpec* common = find_spec(common_specs(), name);
-    const CliOptionSpec* spec = common != nullptr ? common : find_spec(command_options, name);
-    if (spec == nullptr)
+    const CliOptionInfo* common = find_option_info(common_option_infos(), name);
+    const CliOptionInfo* info =
+        common != nullptr ? common : find_option_info(command_options, name);
+    if (info == nullptr)
       return fail("unknown option " + name);
     std::string value;
-    if (spec->value_name.empty()) {
+    if (info->value_name.empty()) {
       if (inline_value)
         return fail("option " + name + " takes no value");
     } else if (inline_value) {
@@ -140,7 +142,7 @@ CliParseResult parse_cli_options(const std::vector<std::string>& words,
     } else if (i + 1 < words.size()) {
       value = words[++i];
     } else {
-      return fail("option " + name + " needs a value " + spec->value_name);
+      return fail("option " + name + " needs a value " + info->value_name);
     }
     if (common != nullptr) {
       std::string error = take_common(name, value, out);
@@ -170,16 +172,16 @@ void apply_common_options(const CommonOptions& options, Form& form) {
 }
 
 std::string common_options_help() {
-  return options_help(common_specs());
+  return options_help(common_option_infos());
 }
 
-std::string options_help(const std::vector<CliOptionSpec>& specs) {
+std::string options_help(const std::vector<CliOptionInfo>& infos) {
   std::string help;
-  for (const CliOptionSpec& spec : specs) {
-    std::string left = "  " + spec.name + (spec.value_name.empty() ? "" : " " + spec.value_name);
+  for (const CliOptionInfo& info : infos) {
+    std::string left = "  " + info.name + (info.value_name.empty() ? "" : " " + info.value_name);
     if (left.size() < 26)
       left.resize(26, ' ');
-    help += left + " " + spec.help + "\n";
+    help += left + " " + info.help + "\n";
   }
   return help;
 }

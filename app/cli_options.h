@@ -15,7 +15,7 @@
 namespace pelmora {
 
 // An option one command accepts beside the common ones.
-struct CliOptionSpec {
+struct CliOptionInfo {
   std::string name;        // with the dashes: "--wait"
   std::string value_name;  // "N", "DIR"; empty for a flag
   std::string help;
@@ -53,13 +53,13 @@ struct CliParseResult {
 // "--name=VALUE" anywhere among the arguments; after "--" every word is an
 // argument, and so is a lone "-".
 CliParseResult parse_cli_options(const std::vector<std::string>& words,
-                                 const std::vector<CliOptionSpec>& command_options);
+                                 const std::vector<CliOptionInfo>& command_options);
 
 // Writes the overrides into the form's controls.
 void apply_common_options(const CommonOptions& options, Form& form);
 
 // Help lines, one per option, each ending in "\n".
-std::string options_help(const std::vector<CliOptionSpec>& specs);
+std::string options_help(const std::vector<CliOptionInfo>& infos);
 std::string common_options_help();
 
 }  // namespace pelmora

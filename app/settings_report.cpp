@@ -6,34 +6,10 @@ namespace pelmora {
 
 namespace {
 
-std::string escaped(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void add_line(std::string& report, std::string_view name, std::string_view value) {
   report += name;
   report += '\t';
-  report += escaped(value);
+  report += escape_report_value(value);
   report += '\n';
 }
 
@@ -64,6 +40,30 @@ std::string format_settings_report(const Form& form, const ServiceHosts& hosts) 
   add_line(report, "video_page_host", hosts.video_page_host);
   add_line(report, "comment_host", hosts.comment_host);
   return report;
+}
+
+std::string escape_report_value(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace pelmora

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "service/service_hosts.h"
 #include "ui/form.h"
@@ -13,5 +14,8 @@ namespace pelmora {
 // Check boxes read "真" or "假". Backslash, tab, CR and LF in a value are
 // written as \\, \t, \r and \n so every setting stays on one line.
 std::string format_settings_report(const Form& form, const ServiceHosts& hosts);
+
+// Backslash, tab, CR and LF written as \\, \t, \r and \n: one value, one line.
+std::string escape_report_value(std::string_view value);
 
 }  // namespace pelmora

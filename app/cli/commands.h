@@ -28,7 +28,7 @@ struct CliCommand {
   std::string_view name;
   std::string_view arguments;  // usage of the arguments, e.g. "LINK..."
   std::string_view summary;    // one line for the command list
-  std::vector<CliOptionSpec> options;
+  std::vector<CliOptionInfo> options;
   int min_arguments = 0;
   int max_arguments = 0;  // -1: no limit
   // Returns the exit code; must not throw.

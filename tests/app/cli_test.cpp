@@ -13,7 +13,7 @@
 namespace pelmora {
 namespace {
 
-const std::vector<CliOptionSpec> kCommandOptions = {
+const std::vector<CliOptionInfo> kCommandOptions = {
     {"--wait", "", "wait for the downloads"},
     {"--out", "FILE", "write to FILE"},
 };
@@ -47,7 +47,7 @@ TEST(CliOptions, AcceptsOptionsBeforeArguments) {
 }
 
 TEST(CliOptions, AcceptsOptionsAmongTheArguments) {
-  const std::vector<CliOptionSpec> danmaku_like = {{"--cid", "CID", ""}, {"-o", "OUT", ""}};
+  const std::vector<CliOptionInfo> danmaku_like = {{"--cid", "CID", ""}, {"-o", "OUT", ""}};
   CliParseResult danmaku =
       parse_cli_options({"in.xml", "--cid", "258", "-o", "out.ass", "--threads=4"}, danmaku_like);
   ASSERT_TRUE(danmaku.ok) << danmaku.error;
