@@ -5,7 +5,6 @@
 
 namespace pelmora {
 
-
 std::string format_parse_report(const Form& form) {
   std::string report;
   for (const PanelControl& control : kParsePanelControls) {
