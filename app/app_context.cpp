@@ -65,7 +65,10 @@ void take_danmaku_sizes(AppContext& ctx) {
   ctx.danmaku_sizes.fixed_size = ctx.form.number(ctl::kFixedSize);
 }
 
-void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
+namespace {
+
+std::unique_ptr<ServiceSession> session_for(AppContext& ctx) {
+  ServiceSessionOptions options = ctx.session_options;
   options.hosts = ctx.hosts;
   if (!options.show_status) {
     StatusLine* status_line = &ctx.status_line;
@@ -73,18 +76,33 @@ void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
       status_line->show_status(message);
     };
   }
-  ctx.session = std::make_unique<ServiceSession>(std::move(options));
+  return std::make_unique<ServiceSession>(std::move(options));
+}
+
+bool same_hosts(const ServiceHosts& a, const ServiceHosts& b) {
+  return a.api_host == b.api_host && a.space_host == b.space_host &&
+         a.video_page_host == b.video_page_host && a.comment_host == b.comment_host;
+}
+
+}  // namespace
+
+void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
+  std::lock_guard lock(ctx.session_mutex_);
+  ctx.session_options = std::move(options);
+  if (ctx.session_)
+    ctx.retired_sessions_.push_back(std::move(ctx.session_));
+  ctx.session_ = session_for(ctx);
 }
 
 ServiceSession* current_session(AppContext& ctx) {
-  if (!ctx.session)
-    return nullptr;
-  const ServiceHosts& made_for = ctx.session->options().hosts;
-  const bool same = made_for.api_host == ctx.hosts.api_host &&
-                    made_for.space_host == ctx.hosts.space_host &&
-                    made_for.video_page_host == ctx.hosts.video_page_host &&
-                    made_for.comment_host == ctx.hosts.comment_host;
-  return same ? ctx.session.get() : nullptr;
+  std::lock_guard lock(ctx.session_mutex_);
+  if (ctx.session_ && same_hosts(ctx.session_->options().hosts, ctx.hosts))
+    return ctx.session_.get();
+  // An identity fetched from other hosts would be wrong for these.
+  if (ctx.session_)
+    ctx.retired_sessions_.push_back(std::move(ctx.session_));
+  ctx.session_ = session_for(ctx);
+  return ctx.session_.get();
 }
 
 void start_up_core(AppContext& ctx) {
@@ -93,7 +111,9 @@ void start_up_core(AppContext& ctx) {
   take_danmaku_sizes(ctx);
   make_folder(avatar_dir(ctx));
   ctx.hosts = load_service_hosts(settings_file(ctx));
-  make_service_session(ctx);
+  ServiceSessionOptions manners = ctx.session_options;
+  manners.call_spacing_ms = load_call_spacing_ms(settings_file(ctx), manners.call_spacing_ms);
+  make_service_session(ctx, std::move(manners));
 }
 
 }  // namespace pelmora

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/list_lock.h"
 #include "danmaku/danmaku_sizes.h"
@@ -33,10 +35,20 @@ struct AppContext {
   StatusLine status_line;
   // Keeps a list row together with its queued task; see app/list_lock.h.
   ListLock list_lock;
+  // The manners a session is made with (spacing, retry delays, network
+  // settings); the hosts are always ctx.hosts. Set before any worker runs.
+  ServiceSessionOptions session_options;
+
+ private:
+  friend void make_service_session(AppContext&, ServiceSessionOptions);
+  friend ServiceSession* current_session(AppContext&);
+
+  std::mutex session_mutex_;
   // The browser identity and risk-control manners of every JSON call to the
-  // service; made by start_up_core (or make_service_session) once the hosts
-  // are known, null before.
-  std::unique_ptr<ServiceSession> session;
+  // service, for the hosts it was made for.
+  std::unique_ptr<ServiceSession> session_;
+  // Sessions of earlier hosts stay alive: a worker may still hold one.
+  std::vector<std::unique_ptr<ServiceSession>> retired_sessions_;
 };
 
 // PELMORA_HOME when set and not empty, else the folder of the program file;
@@ -53,14 +65,14 @@ std::string settings_file(const AppContext& ctx);
 // Sets the sizes from the two size boxes (0 when a box holds no number).
 void take_danmaku_sizes(AppContext& ctx);
 
-// Makes ctx.session for ctx.hosts (the hosts of `options` are replaced);
-// without a show_status of its own it shows on ctx.status_line. Call before
-// any worker runs; tests pass short retry delays and spacing.
+// Takes `options` as ctx.session_options and makes the session for
+// ctx.hosts at once (the hosts of `options` are replaced); without a
+// show_status of its own it shows on ctx.status_line. Tests pass short retry
+// delays and spacing.
 void make_service_session(AppContext& ctx, ServiceSessionOptions options = {});
 
-// ctx.session when it was made for the current ctx.hosts, else null (the
-// hosts were set after start-up; calls then go out plainly rather than with
-// an identity fetched from other hosts).
+// The session for the current ctx.hosts, made from ctx.session_options on
+// first use or when the hosts changed since; never null. Any thread.
 ServiceSession* current_session(AppContext& ctx);
 
 // In this order: creates "下载", restores the settings into the form, takes

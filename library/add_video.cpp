@@ -123,6 +123,7 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
   if (!info.error_text.empty()) {
     ctx.status_line.show_status(info.error_text);
     result.error_text = info.error_text;
+    result.error_code = info.error_code;
     return result;
   }
 

@@ -32,6 +32,7 @@ inline constexpr std::string_view kTaskId = "任务ID";
 
 struct AddVideoResult {
   std::string error_text;  // the lookup's error, also shown on the status line
+  std::string error_code;  // the lookup answer's code when it was not 0
   std::vector<int> rows;   // rows appended, in part order
 };
 

@@ -39,8 +39,9 @@ AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& 
       return result;
     }
     case LinkKind::UploaderPage:
+      return from_listing(add_uploader_videos(ctx, UploaderScope::kOnePage), link.payload);
     case LinkKind::UploaderSpace:
-      return from_listing(add_uploader_page(ctx), link.payload);
+      return from_listing(add_uploader_videos(ctx, UploaderScope::kWholeSpace), link.payload);
     case LinkKind::Favourites:
       return from_listing(add_favourites(ctx, link.payload), link.link);
     case LinkKind::Unrecognised:

@@ -1,5 +1,5 @@
 // The entry of the main road: a pasted link is classified and the add
-// procedure of its kind runs (add_video for a video, add_uploader_page for an
+// procedure of its kind runs (add_video for a video, add_uploader_videos for an
 // uploader page or space, add_favourites for a favourites folder).
 //
 // start_add_from_link is the two download buttons' command: it runs on the
@@ -34,7 +34,7 @@ struct AddProcedureResult {
 };
 
 // For the uploader kinds: writes the page link into "编辑框_解析链接2", from
-// which add_uploader_page reads it.
+// which add_uploader_videos reads it.
 void prepare_add(AppContext& ctx, const LinkClassification& link);
 // Runs the add procedure of the link's kind on the calling thread (after
 // prepare_add). An unrecognised link adds nothing and shows nothing.

@@ -18,8 +18,11 @@ bool signature_refused(const ServiceResponse& response) {
 }
 
 ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
-                                  const std::function<std::string()>& make_url, bool signed_call) {
-  const std::vector<int>& delays = session.retry_delays(kind);
+                                  const std::function<std::string()>& make_url, bool signed_call,
+                                  OnRefusal on_refusal) {
+  static const std::vector<int> kNoDelays;
+  const std::vector<int>& delays =
+      on_refusal == OnRefusal::kReturn ? kNoDelays : session.retry_delays(kind);
   ServiceResponse result;
   for (std::size_t attempt = 0;; ++attempt) {
     session.wait_turn(kind);
@@ -67,15 +70,18 @@ std::string failure_text(const ServiceResponse& response) {
   return "错误代码:" + response.code;
 }
 
-ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind) {
+ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind,
+                                 OnRefusal on_refusal) {
   return call_with_retries(
-      session, kind, [&url] { return url; }, false);
+      session, kind, [&url] { return url; }, false, on_refusal);
 }
 
 ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
-                                        const QueryParams& params, CallKind kind) {
+                                        const QueryParams& params, CallKind kind,
+                                        OnRefusal on_refusal) {
   return call_with_retries(
-      session, kind, [&] { return address + "?" + session.signer().sign(params); }, true);
+      session, kind, [&] { return address + "?" + session.signer().sign(params); }, true,
+      on_refusal);
 }
 
 }  // namespace pelmora

@@ -34,10 +34,16 @@ ServiceResponse read_service_response(const WebResponse& response);
 // "请求被拦截" for a refusal without a code of its own, else "错误代码:" + the code as written.
 std::string failure_text(const ServiceResponse& response);
 
-ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind);
+// What a refused call does: wait and try again (the session's delays for its
+// kind), or give the refusal back at once to a caller that has another way.
+enum class OnRefusal { kWaitAndRetry, kReturn };
+
+ServiceResponse service_get_json(ServiceSession& session, const std::string& url, CallKind kind,
+                                 OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
 // `address` without a query; the parameters are signed afresh for every try,
 // and a refused signature makes the keys be fetched again.
 ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
-                                        const QueryParams& params, CallKind kind);
+                                        const QueryParams& params, CallKind kind,
+                                        OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
 
 }  // namespace pelmora

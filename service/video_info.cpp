@@ -90,6 +90,7 @@ VideoInfo video_info_from_answer(std::string_view answer_body) {
   }
   if (const std::string code = doc.get_json("code"); code != "0") {
     info.error_text = std::string(kErrorPrefix) + code;
+    info.error_code = code;
     return info;
   }
 
@@ -168,6 +169,7 @@ VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options)
         *options.session, service_address(options.hosts.api_host, path), CallKind::kInfo);
     if (answer.refused) {
       info.error_text = failure_text(answer);
+      info.error_code = answer.code;
       return info;
     }
     info = video_info_from_answer(answer.text);

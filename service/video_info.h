@@ -66,6 +66,7 @@ struct VideoInfo {
   std::string series_nfo_path;
   std::string subtitle_path;
   std::string error_text;  // empty on success
+  std::string error_code;  // the answer's "code" as written when it was not 0
 
   // One entry per index 0 .. part_count - 1 (at least one), in page order.
   std::vector<VideoPart> parts;

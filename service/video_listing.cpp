@@ -1,28 +1,74 @@
 #include "service/video_listing.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "service/add_commands.h"
+#include "service/service_call.h"
 #include "ui/control_names.h"
 #include "web/json_doc.h"
-#include "web/text_helpers.h"
-#include "web/web_request.h"
 
 namespace pelmora {
 
 namespace {
 
-constexpr std::string_view kRefused = "请求被拦截";
-constexpr std::string_view kErrorPrefix = "错误代码:";
+// What a desktop browser sends with the list call: the WebGL version and
+// renderer, base64 without the last two characters, and no mouse trail.
+constexpr std::string_view kWebGlVersion = "V2ViR0wgMS4wIChPcGVuR0wgRVMgMi4wIENocm9taXVtKQ";
+constexpr std::string_view kWebGlRenderer =
+    "QU5HTEUgKEludGVsLCBJbnRlbChSKSBVSEQgR3JhcGhpY3MgNjMwICgweDAwMDAzRTlCKSBEaXJlY3QzRDExIHZzXzVf"
+    "MCBwc181XzAsIEQzRDExKUdvb2dsZSBJbmMuIChJbnRlbC";
 
-// Requests one list page into `answer`; the status text of a failed request,
-// or "" when the answer is the service's success (code 0), whatever it lists.
-std::string fetch_list(const std::string& address, JsonDoc& answer) {
-  WebRequestOptions request;
-  request.url = address;
-  const WebResponse response = web_request(request);
-  answer.parse(decode_utf8_body(response.body));
-  if (answer.get_text("message") == kRefused)
-    return std::string(kRefused);
-  const std::string code = answer.get_json("code");
-  return code == "0" ? std::string() : std::string(kErrorPrefix) + code;
+// Favourites entries with these "attr" values are gone: 9 deleted by the
+// uploader, 1 removed for another reason.
+constexpr std::array<int, 2> kGoneAttributes = {1, 9};
+// Lookup codes of a video that is no longer available to anyone.
+constexpr std::array<std::string_view, 3> kGoneVideoCodes = {"62002", "62004", "62012"};
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = static_cast<char>(c | 0x20);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// %XX sequences of a link's query value as bytes; the signer encodes again.
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+bool is_digits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int whole_number_or(std::string_view text, int fallback) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
 void add_listed(std::string_view bvid, const AddOneVideo& add_one, AppContext& ctx,
@@ -30,8 +76,19 @@ void add_listed(std::string_view bvid, const AddOneVideo& add_one, AppContext& c
   ++result.videos_listed;
   const AddVideoResult added = add_one ? add_one(bvid) : add_video(ctx, bvid);
   result.rows_added += static_cast<int>(added.rows.size());
-  if (!added.error_text.empty())
-    result.failed_videos.push_back({std::string(bvid), added.error_text});
+  if (added.error_text.empty())
+    return;
+  if (std::find(kGoneVideoCodes.begin(), kGoneVideoCodes.end(), added.error_code) !=
+      kGoneVideoCodes.end()) {
+    ++result.videos_skipped;
+    return;
+  }
+  result.failed_videos.push_back({std::string(bvid), added.error_text});
+}
+
+// A refusal shows the service's own message; any other failure its code.
+std::string list_failure_text(const ServiceResponse& answer) {
+  return answer.refused ? failure_text(answer) : "错误代码:" + answer.code;
 }
 
 // The closing message, or the failure of a list request in its place: a
@@ -40,14 +97,123 @@ void show_end(AppContext& ctx, const ListingResult& result, std::string_view don
   ctx.status_line.show_status(result.list_error.empty() ? done_text : result.list_error);
 }
 
+// One page of an uploader's list as ids, with the total the service reports.
+struct UploaderPage {
+  std::vector<std::string> bvids;
+  int total = -1;  // unknown
+  std::string error;
+};
+
+class UploaderLister {
+ public:
+  UploaderLister(AppContext& ctx, UploaderQuery query)
+      : ctx_(ctx), session_(*current_session(ctx)), query_(std::move(query)) {}
+
+  UploaderPage page(int number) {
+    if (!use_archives_) {
+      const ServiceResponse answer = service_get_signed_json(
+          session_, service_address(ctx_.hosts.api_host, "/x/space/wbi/arc/search"),
+          uploader_list_params(query_, number), CallKind::kList, OnRefusal::kReturn);
+      if (!answer.refused)
+        return signed_page(answer);
+      // The signed list is refused for a while: the archive search needs no signature.
+      use_archives_ = true;
+    }
+    const ServiceResponse answer = service_get_json(
+        session_, uploader_archives_address(query_, number, ctx_.hosts), CallKind::kList);
+    return page_of(answer, "data.archives", "data.page.total");
+  }
+
+ private:
+  UploaderPage signed_page(const ServiceResponse& answer) {
+    return page_of(answer, "data.list.vlist", "data.page.count");
+  }
+
+  static UploaderPage page_of(const ServiceResponse& answer, const std::string& list,
+                              std::string_view total_path) {
+    UploaderPage page;
+    if (!answer.ok()) {
+      page.error = list_failure_text(answer);
+      return page;
+    }
+    JsonDoc doc;
+    doc.parse(answer.text);
+    const int listed = doc.count(list);
+    for (int i = 0; i < listed; ++i) {
+      std::string bvid = doc.get_text(list + "[" + std::to_string(i) + "].bvid");
+      if (!bvid.empty())
+        page.bvids.push_back(std::move(bvid));
+    }
+    page.total = whole_number_or(doc.get_json(total_path), -1);
+    return page;
+  }
+
+  AppContext& ctx_;
+  ServiceSession& session_;
+  const UploaderQuery query_;
+  bool use_archives_ = false;
+};
+
 }  // namespace
 
-std::string uploader_list_address(std::string_view page_link, const ServiceHosts& hosts) {
-  const std::string link = std::string(page_link) + "&jsonp=jsonp";
-  return replace_many(link, {{service_origin(hosts.space_host) + "/",
-                              service_address(hosts.api_host, "/x/space/arc/search?mid=")},
-                             {"/video?", "&ps=" + std::to_string(kUploaderPageSize) + "&"},
-                             {"page=", "pn="}});
+std::optional<UploaderQuery> uploader_query(std::string_view page_link, const ServiceHosts& hosts) {
+  const std::string link = lower_ascii(page_link);
+  const std::string base = lower_ascii(service_origin(hosts.space_host)) + "/";
+  if (!link.starts_with(base))
+    return std::nullopt;
+  const std::size_t mid_end = link.find_first_of("/?#", base.size());
+  UploaderQuery query;
+  query.mid = link.substr(base.size(), mid_end - base.size());
+  if (!is_digits(query.mid))
+    return std::nullopt;
+
+  const std::size_t question = page_link.find('?');
+  if (question == std::string_view::npos)
+    return query;
+  std::string_view rest = page_link.substr(question + 1);
+  rest = rest.substr(0, rest.find('#'));
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    const std::size_t equals = pair.find('=');
+    const std::string name = lower_ascii(pair.substr(0, equals));
+    const std::string value =
+        equals == std::string_view::npos ? std::string() : percent_decoded(pair.substr(equals + 1));
+    if (name == "tid" && is_digits(value)) {
+      query.tid = value;
+    } else if (name == "page" || name == "pn") {
+      query.page = std::max(1, whole_number_or(value, 1));
+    } else if (name == "keyword") {
+      query.keyword = value;
+    } else if (name == "order" && !value.empty()) {
+      query.order = value;
+    }
+  }
+  return query;
+}
+
+QueryParams uploader_list_params(const UploaderQuery& query, int page) {
+  return {{"mid", query.mid},
+          {"ps", std::to_string(kUploaderPageSize)},
+          {"tid", query.tid},
+          {"pn", std::to_string(page)},
+          {"keyword", query.keyword},
+          {"order", query.order},
+          {"platform", "web"},
+          {"web_location", "1550101"},
+          {"order_avoided", "true"},
+          {"dm_img_list", "[]"},
+          {"dm_img_str", std::string(kWebGlVersion)},
+          {"dm_cover_img_str", std::string(kWebGlRenderer)}};
+}
+
+std::string uploader_archives_address(const UploaderQuery& query, int page,
+                                      const ServiceHosts& hosts) {
+  return service_address(hosts.api_host, "/x/series/recArchivesByKeywords?mid=" + query.mid +
+                                             "&keywords=" + wbi_percent_encode(query.keyword) +
+                                             "&ps=" + std::to_string(kUploaderPageSize) +
+                                             "&pn=" + std::to_string(page));
 }
 
 std::string favourites_page_address(std::string_view folder_id, int page,
@@ -58,18 +224,29 @@ std::string favourites_page_address(std::string_view folder_id, int page,
                              "&keyword=&order=mtime&type=0&tid=0&platform=web");
 }
 
-ListingResult add_uploader_page(AppContext& ctx, const AddOneVideo& add_one) {
+ListingResult add_uploader_videos(AppContext& ctx, UploaderScope scope,
+                                  const AddOneVideo& add_one) {
   ListingResult result;
-  const std::string page_link = ctx.form.text(ctl::kParseLink2);
-  JsonDoc answer;
-  result.list_error = fetch_list(uploader_list_address(page_link, ctx.hosts), answer);
-  if (result.list_error.empty()) {
-    // Every position of a full page is read; missing ones are empty.
-    for (int i = 0; i < kUploaderPageSize; ++i) {
-      const std::string bvid = answer.get_text("data.list.vlist[" + std::to_string(i) + "].bvid");
-      if (!bvid.empty())
-        add_listed(bvid, add_one, ctx, result);
+  const std::optional<UploaderQuery> query =
+      uploader_query(ctx.form.text(ctl::kParseLink2), ctx.hosts);
+  if (!query) {
+    result.list_error = kUnrecognisedLinkStatus;
+    show_end(ctx, result, kUploaderPageDone);
+    return result;
+  }
+  UploaderLister lister(ctx, *query);
+  int seen = (query->page - 1) * kUploaderPageSize;
+  for (int number = query->page; number < query->page + kUploaderMaxPages; ++number) {
+    const UploaderPage page = lister.page(number);
+    if (!page.error.empty()) {
+      result.list_error = page.error;
+      break;
     }
+    for (const std::string& bvid : page.bvids) add_listed(bvid, add_one, ctx, result);
+    seen += kUploaderPageSize;
+    const bool last = page.bvids.empty() || (page.total >= 0 && seen >= page.total);
+    if (scope == UploaderScope::kOnePage || last)
+      break;
   }
   show_end(ctx, result, kUploaderPageDone);
   return result;
@@ -79,19 +256,33 @@ ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
                              const AddOneVideo& add_one) {
   ListingResult result;
   const std::string id(folder_id);
-  JsonDoc answer;
+  ServiceSession& session = *current_session(ctx);
   for (int page = 1; page <= kFavouritesMaxPages; ++page) {
-    result.list_error = fetch_list(favourites_page_address(id, page, ctx.hosts), answer);
-    if (!result.list_error.empty())
+    const ServiceResponse answer =
+        service_get_json(session, favourites_page_address(id, page, ctx.hosts), CallKind::kList);
+    if (!answer.ok()) {
+      result.list_error = list_failure_text(answer);
       break;
-    const int listed = answer.count("data.medias");
+    }
+    JsonDoc doc;
+    doc.parse(answer.text);
+    const int listed = doc.count("data.medias");
     if (listed <= 0)
       break;
     for (int j = 0; j < listed; ++j) {
-      const std::string bvid = answer.get_text("data.medias[" + std::to_string(j) + "].bvid");
+      const std::string item = "data.medias[" + std::to_string(j) + "]";
+      const int attr = whole_number_or(doc.get_json(item + ".attr"), 0);
+      if (std::find(kGoneAttributes.begin(), kGoneAttributes.end(), attr) !=
+          kGoneAttributes.end()) {
+        ++result.videos_skipped;
+        continue;
+      }
+      const std::string bvid = doc.get_text(item + ".bvid");
       if (!bvid.empty())
         add_listed(bvid, add_one, ctx, result);
     }
+    if (doc.get_json("data.has_more") == "false")
+      break;
   }
   show_end(ctx, result, kFavouritesDone);
   return result;

@@ -1,8 +1,14 @@
-// The two listing procedures: add_uploader_page adds the videos of one page
-// of an uploader's list, add_favourites walks a favourites folder page by
-// page (at most 50 pages of 20). Each calls the add procedure once per listed
-// video, in list order, on the calling thread, and ends with a message on the
-// status line.
+// The listing procedures: add_uploader_videos adds the videos of one page of
+// an uploader's list or of the whole space, add_favourites walks a favourites
+// folder page by page (at most 50 pages of 20). Each calls the add procedure
+// once per listed video, in list order, on the calling thread, and ends with
+// a message on the status line.
+//
+// The uploader list is asked signed; when the service refuses the signed
+// call, the keyword search of the uploader's archives (no signature) stands
+// in for it for the rest of the listing. List calls go through the context's
+// service session, so refusals are waited out there and a listing still
+// refused ends with the service's message.
 //
 // They run on a worker thread (a command starts them with run_detached);
 // several may run at once and meet only in the list lock that the add
@@ -10,6 +16,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +24,7 @@
 #include "app/app_context.h"
 #include "library/add_video.h"
 #include "service/service_hosts.h"
+#include "service/wbi_signer.h"
 
 namespace pelmora {
 
@@ -26,6 +34,9 @@ inline constexpr std::string_view kFavouritesDone = "添加收藏夹完成";
 inline constexpr int kUploaderPageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;
 inline constexpr int kFavouritesMaxPages = 50;
+// A space is read until a page comes back empty or the reported count is
+// reached; this bounds a service that never says either.
+inline constexpr int kUploaderMaxPages = 1000;
 
 // Adds one listed video; add_video when empty.
 using AddOneVideo = std::function<AddVideoResult(std::string_view bvid)>;
@@ -38,22 +49,42 @@ struct ListedVideoFailure {
 struct ListingResult {
   int videos_listed = 0;  // BV ids handed to the add procedure
   int rows_added = 0;
+  // Entries the service marks as gone (deleted, hidden): passed over.
+  int videos_skipped = 0;
   std::vector<ListedVideoFailure> failed_videos;
   // Set when a list request failed (the service's refusal or error code, or
   // no answer): the status line shows it instead of the closing message.
   std::string list_error;
 };
 
-// The uploader-list address of a page link: the space origin becomes the list
-// call, "/video?" the page size, "page=" the page number, every occurrence,
-// letter case ignored. A link on another origin stays as it is.
-std::string uploader_list_address(std::string_view page_link, const ServiceHosts& hosts);
+// What an uploader page link asks for: the uploader and the page's filters.
+struct UploaderQuery {
+  std::string mid;
+  std::string tid = "0";
+  int page = 1;
+  std::string keyword;
+  std::string order = "pubdate";
+};
+
+// The query of a page link of the space host ("/MID/video?tid=0&page=2&
+// keyword=&order=pubdate"; "pn=" also names the page), letter case ignored;
+// nullopt when the link is not one.
+std::optional<UploaderQuery> uploader_query(std::string_view page_link, const ServiceHosts& hosts);
+// The parameters of the signed list call for one page, as a browser sends them.
+QueryParams uploader_list_params(const UploaderQuery& query, int page);
+// The unsigned keyword search of the same uploader's archives, one page.
+std::string uploader_archives_address(const UploaderQuery& query, int page,
+                                      const ServiceHosts& hosts);
 // The favourites-list address of one page (from 1) of a folder.
 std::string favourites_page_address(std::string_view folder_id, int page,
                                     const ServiceHosts& hosts);
 
-// Reads the page link from "编辑框_解析链接2" once, at its start.
-ListingResult add_uploader_page(AppContext& ctx, const AddOneVideo& add_one = {});
+enum class UploaderScope { kOnePage, kWholeSpace };
+
+// Reads the page link from "编辑框_解析链接2" once, at its start. One page adds
+// the page the link names; the whole space starts there and goes on.
+ListingResult add_uploader_videos(AppContext& ctx, UploaderScope scope,
+                                  const AddOneVideo& add_one = {});
 ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
                              const AddOneVideo& add_one = {});
 

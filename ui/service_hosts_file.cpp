@@ -1,5 +1,7 @@
 #include "ui/service_hosts_file.h"
 
+#include <charconv>
+
 #include "ui/profile_file.h"
 #include "ui/settings_store.h"
 
@@ -19,6 +21,18 @@ ServiceHosts load_service_hosts(const std::string& settings_file_path) {
   take("comment_host", hosts.comment_host);
   apply_host_environment(hosts);
   return hosts;
+}
+
+int load_call_spacing_ms(const std::string& settings_file_path, int fallback) {
+  const std::string text =
+      read_profile_file(settings_file_path).value(kServiceSection, "call_spacing_ms");
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > 60000) {
+    return fallback;
+  }
+  return value;
 }
 
 }  // namespace pelmora

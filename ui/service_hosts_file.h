@@ -1,5 +1,6 @@
 // Service hosts from the settings file: section "服务", keys api_host,
-// space_host, video_page_host and comment_host. Saving the settings leaves
+// space_host, video_page_host and comment_host; the same section holds
+// call_spacing_ms, the least time between two list or info calls. Saving the settings leaves
 // that section alone, so hosts are set by editing the file.
 #pragma once
 
@@ -13,5 +14,9 @@ namespace pelmora {
 // file, then by the environment (apply_host_environment). A missing file
 // gives the built-in hosts.
 ServiceHosts load_service_hosts(const std::string& settings_file_path);
+
+// call_spacing_ms of section "服务" when it is a whole number from 0 to
+// 60000, else `fallback`.
+int load_call_spacing_ms(const std::string& settings_file_path, int fallback);
 
 }  // namespace pelmora

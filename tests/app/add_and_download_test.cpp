@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "download/progress_cells.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -48,7 +49,7 @@ class AddAndDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts = service_.hosts();
+    test::use_service(ctx_, service_.hosts());
     ctx_.form.set_text(ctl::kSavePath, library_.str());
     ctx_.form.set_checked(ctl::kGroupByType, false);
     ctx_.form.set_checked(ctl::kGroupByCreator, false);
@@ -77,10 +78,12 @@ class AddAndDownloadTest : public ::testing::Test {
     return found;
   }
 
+  // Transfers of video files; the one-byte probes of the completeness check
+  // (HEAD is refused there) do not count.
   std::size_t file_gets() const {
     std::size_t gets = 0;
     for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
-      gets += request.method == "GET";
+      gets += request.method == "GET" && request.header("Range") != "bytes=0-0";
     return gets;
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -18,7 +19,7 @@ class AddLinksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts = {service_.origin(), service_.origin(), service_.origin(), service_.origin()};
+    test::use_service(ctx_, service_.hosts());
   }
 
   SampleService service_;
@@ -31,13 +32,13 @@ TEST_F(AddLinksTest, AddsEveryKindInOrderAndSortsOutTheRest) {
   const AddLinksOutcome outcome =
       add_links(ctx_, {std::string(sample::kThreePartBvid), "你好", favourites,
                        std::string(sample::kUnknownBvid), std::string(sample::kOnePartBvid)});
-  // Three parts, the folder's One001 and Three1 (its lost video adds nothing), One001.
+  // Three parts, the folder's One001 and Three1 (its deleted video is passed
+  // over), One001.
   EXPECT_EQ(outcome.rows_added, 8);
   EXPECT_EQ(outcome.unrecognised, std::vector<std::string>{"你好"});
-  ASSERT_EQ(outcome.failures.size(), 2u);
-  EXPECT_EQ(outcome.failures[0].what, sample::kUnknownBvid);  // listed in the folder
-  EXPECT_EQ(outcome.failures[1].what, sample::kUnknownBvid);
-  EXPECT_EQ(outcome.failures[1].error_text, "错误代码:-404");
+  ASSERT_EQ(outcome.failures.size(), 1u);
+  EXPECT_EQ(outcome.failures[0].what, sample::kUnknownBvid);
+  EXPECT_EQ(outcome.failures[0].error_text, "错误代码:-404");
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 错误代码:-404");
 
   ASSERT_EQ(ctx_.download_list.row_count(), 8);

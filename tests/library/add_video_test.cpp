@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -99,7 +100,7 @@ class AddVideoTest : public ::testing::Test {
     ctx_ = std::make_unique<AppContext>(run_.str());
     start_up_core(*ctx_);
     const std::string origin = service_->origin();
-    ctx_->hosts = {origin, origin, origin, origin};
+    test::use_service(*ctx_, {origin, origin, origin, origin});
   }
 
   AppContext& ctx() { return *ctx_; }

@@ -40,7 +40,7 @@ class AddVideoTodayTest : public ::testing::Test {
     return count;
   }
   VideoInfo lookup(std::string_view bvid) {
-    return lookup_video(bvid, {.hosts = ctx_->hosts, .session = ctx_->session.get()});
+    return lookup_video(bvid, {.hosts = ctx_->hosts, .session = current_session(*ctx_)});
   }
 
   test::TempDir run_;
@@ -73,19 +73,19 @@ TEST_F(AddVideoTodayTest, OnePartVideoTakesItsTagsFromTheTagCall) {
   EXPECT_EQ(result.rows.size(), 1u);
   EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 1u);
   EXPECT_EQ(service_.count_requests("/video/"), 0u);
-  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, ctx_->session.get()), "生活|日常");
+  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, current_session(*ctx_)), "生活|日常");
 }
 
 TEST_F(AddVideoTodayTest, TagsFallBackToThePageOnlyWhenTheTagCallFails) {
   // Today the page answers a challenge, so a failed tag call gives no tags.
   service_.set_fault("/x/web-interface/view/detail/tag", Fault{.kind = FaultKind::kHttpStatus});
-  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, ctx_->session.get()), "");
+  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, current_session(*ctx_)), "");
   EXPECT_EQ(service_.count_requests("/video/"), 1u);
 
   ServiceRules rules = service_.rules();
   rules.today_mode = false;
   service_.set_rules(rules);
-  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, ctx_->session.get()), "生活|日常");
+  EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, current_session(*ctx_)), "生活|日常");
 }
 
 TEST_F(AddVideoTodayTest, BurstOfRefusalsIsWaitedOut) {

@@ -12,6 +12,7 @@
 #include "download/dispatcher.h"
 #include "download/progress_cells.h"
 #include "library/add_video.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -27,7 +28,7 @@ class AddCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts = service_.hosts();
+    test::use_service(ctx_, service_.hosts());
   }
   void TearDown() override { EXPECT_TRUE(wait_detached_idle(kWaitMs)); }
 
@@ -59,9 +60,10 @@ TEST_F(AddCommandsTest, PageLinkFromTheFirstBoxLandsInTheSecondAndSwitchesToTheL
   EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), link);
   EXPECT_EQ(page(), kDownloadListPage);
   ASSERT_TRUE(wait_detached_idle(kWaitMs));
-  const auto lists = service_.requests_to("/x/space/arc/search");
+  const auto lists = service_.requests_to("/x/space/wbi/arc/search");
   ASSERT_EQ(lists.size(), 1u);
-  EXPECT_NE(lists[0].target.find("mid=10010&ps=30&tid=0&pn=2&"), std::string::npos);
+  EXPECT_NE(lists[0].target.find("mid=10010&"), std::string::npos);
+  EXPECT_NE(lists[0].target.find("&pn=2&ps=30&tid=0&"), std::string::npos);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
 }
 

@@ -25,7 +25,11 @@ std::string sample_mp4() {
 
 class SampleServiceTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(service_.start()) << service_.error(); }
+  // The fixture shapes as plain requests send them: without today's identity rules.
+  void SetUp() override {
+    ASSERT_TRUE(service_.start()) << service_.error();
+    service_.set_rules({.today_mode = false});
+  }
 
   httplib::Client client() const {
     httplib::Client c(service_.origin());
@@ -110,7 +114,7 @@ TEST_F(SampleServiceTest, JsonTextsEscapeHtmlCharactersAsTheServiceDoes) {
   EXPECT_NE(desc->body.find(R"("desc":"第一行\n第二行\r\n第三行 ? 问号 \u0026 和号")"),
             std::string::npos);
 
-  service_.set_rules({.escape_html_in_json = false});
+  service_.set_rules({.escape_html_in_json = false, .today_mode = false});
   const auto plain = get(view(sample::kTitleBvid));
   ASSERT_TRUE(plain);
   EXPECT_NE(plain->body.find(R"(\"时间就是金钱\" & 2024年回顾")"), std::string::npos);
@@ -148,7 +152,7 @@ TEST_F(SampleServiceTest, FavouritesPagesEndWithNullMediasAndCountDeletedItems) 
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{20, 20, 5, 0}));
 
-  service_.set_rules({.null_medias_past_end = false});
+  service_.set_rules({.null_medias_past_end = false, .today_mode = false});
   EXPECT_EQ(get_json(favourites(sample::kFolder45, 4))["data"]["medias"], SampleJson::array());
 
   const SampleJson last = get_json(favourites(sample::kFolderOver50Pages, 52))["data"];
@@ -212,7 +216,7 @@ TEST_F(SampleServiceTest, CommentsComeRawDeflatedUnlessTheRulesSayOtherwise) {
   ASSERT_TRUE(listed);
   EXPECT_NE(raw_inflate(listed->body).find("<chatid>25800000001</chatid>"), std::string::npos);
 
-  service_.set_rules({.deflate_comments = false});
+  service_.set_rules({.deflate_comments = false, .today_mode = false});
   const auto plain = get("/25800000001.xml");
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->has_header("Content-Encoding"));
@@ -366,7 +370,7 @@ TEST(SampleServiceConcurrency, SwitchesChangeWhileRequestsRun) {
   }
   for (int i = 0; i < 50; ++i) {
     service.set_fault("/x/web-interface/view", {.kind = FaultKind::kRefuse});
-    service.set_rules({.escape_html_in_json = i % 2 == 0});
+    service.set_rules({.escape_html_in_json = i % 2 == 0, .today_mode = false});
     service.clear_faults();
     service.requests_to("/x/");
   }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -173,6 +177,10 @@ class VideoLookupTest : public ::testing::Test {
     ASSERT_TRUE(service_.start()) << service_.error();
     options_.hosts = {service_.origin(), service_.origin(), service_.origin(), service_.origin()};
     options_.avatar_dir = dir_ / "头像";
+    ServiceSessionOptions manners = test::quick_session_options();
+    manners.hosts = options_.hosts;
+    session_ = std::make_unique<ServiceSession>(std::move(manners));
+    options_.session = session_.get();
   }
   std::string avatar(const std::string& name) const { return dir_ / ("头像/" + name + ".jpg"); }
   std::string face_bytes(const std::string& mid) const {
@@ -181,6 +189,7 @@ class VideoLookupTest : public ::testing::Test {
 
   SampleService service_;
   test::TempDir dir_;
+  std::unique_ptr<ServiceSession> session_;
   VideoLookupOptions options_;
 };
 
@@ -217,8 +226,14 @@ TEST_F(VideoLookupTest, ReadsTheSampleVideosAndStoresEveryAvatar) {
 TEST_F(VideoLookupTest, RefusedAndFailingLookups) {
   service_.set_fault("/x/web-interface/view", {.kind = FaultKind::kRefuse});
   EXPECT_EQ(lookup_video(sample::kOnePartBvid, options_).error_text, "请求被拦截");
-  service_.set_fault("/x/web-interface/view", {.kind = FaultKind::kServiceError, .code = -352});
-  EXPECT_EQ(lookup_video(sample::kOnePartBvid, options_).error_text, "错误代码:-352");
+  // A risk-control code still refused after the waits shows the service's message.
+  service_.set_fault("/x/web-interface/view",
+                     {.kind = FaultKind::kServiceError, .code = -352, .message = "风控校验失败"});
+  EXPECT_EQ(lookup_video(sample::kOnePartBvid, options_).error_text, "风控校验失败");
+  service_.set_fault("/x/web-interface/view", {.kind = FaultKind::kServiceError, .code = 62002});
+  const VideoInfo gone = lookup_video(sample::kOnePartBvid, options_);
+  EXPECT_EQ(gone.error_text, "错误代码:62002");
+  EXPECT_EQ(gone.error_code, "62002");
   service_.set_fault("/x/web-interface/view", {.kind = FaultKind::kEmptyBody});
   EXPECT_EQ(lookup_video(sample::kOnePartBvid, options_).error_text, "错误代码:");
   service_.clear_faults();

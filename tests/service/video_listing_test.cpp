@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "service/link_classifier.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -20,7 +22,7 @@ class VideoListingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts = service_.hosts();
+    test::use_service(ctx_, service_.hosts());
   }
 
   // Records each id and the status title at that moment; adds nothing.
@@ -39,6 +41,22 @@ class VideoListingTest : public ::testing::Test {
     return targets;
   }
 
+  ListingResult list_uploader(const std::string& link, UploaderScope scope) {
+    ctx_.form.set_text(ctl::kParseLink2, link);
+    return add_uploader_videos(ctx_, scope, recorder());
+  }
+
+  std::string space(std::string_view mid) const {
+    return service_.origin() + "/" + std::string(mid);
+  }
+
+  void set_refusals(int burst, bool always) {
+    ServiceRules rules = service_.rules();
+    rules.refusal_burst = burst;
+    rules.refuse_always = always;
+    service_.set_rules(rules);
+  }
+
   SampleService service_;
   test::TempDir run_;
   AppContext ctx_{run_.str()};
@@ -48,28 +66,56 @@ class VideoListingTest : public ::testing::Test {
 
 TEST(ListingAddresses, FollowTheServiceShapes) {
   const ServiceHosts real;
-  EXPECT_EQ(uploader_list_address(
-                "https://space.bilibili.com/123/video?tid=0&page=2&keyword=&order=pubdate", real),
-            "https://api.bilibili.com/x/space/arc/search?mid=123&ps=30&tid=0&pn=2&keyword=&order="
-            "pubdate&jsonp=jsonp");
-  // Letter case is ignored; a link of another origin is sent as it is.
-  EXPECT_EQ(uploader_list_address("HTTPS://Space.Bilibili.com/9/VIDEO?tid=0&PAGE=3", real),
-            "https://api.bilibili.com/x/space/arc/search?mid=9&ps=30&tid=0&pn=3&jsonp=jsonp");
-  EXPECT_EQ(uploader_list_address("http://example.org/9/video?tid=0", real),
-            "http://example.org/9&ps=30&tid=0&jsonp=jsonp");
   EXPECT_EQ(favourites_page_address("77", 3, real),
             "https://api.bilibili.com/x/v3/fav/resource/list?media_id=77&pn=3&ps=20&keyword=&"
             "order=mtime&type=0&tid=0&platform=web");
+  const UploaderQuery query{.mid = "9", .keyword = "猫 & 狗"};
+  EXPECT_EQ(uploader_archives_address(query, 2, real),
+            "https://api.bilibili.com/x/series/recArchivesByKeywords?mid=9&keywords="
+            "%E7%8C%AB%20%26%20%E7%8B%97&ps=30&pn=2");
+}
+
+TEST(ListingAddresses, PageLinksGiveTheirQuery) {
+  const ServiceHosts real;
+  struct Case {
+    std::string link;
+    std::optional<UploaderQuery> expected;
+  };
+  const std::vector<Case> cases = {
+      {"https://space.bilibili.com/123/video?tid=0&page=2&keyword=&order=pubdate",
+       UploaderQuery{.mid = "123", .tid = "0", .page = 2, .keyword = "", .order = "pubdate"}},
+      // Letter case of the origin and names is ignored; "pn" names the page too.
+      {"HTTPS://Space.Bilibili.com/9/VIDEO?TID=36&PN=3&keyword=%E7%8C%AB&order=click",
+       UploaderQuery{.mid = "9", .tid = "36", .page = 3, .keyword = "猫", .order = "click"}},
+      {"https://space.bilibili.com/9/video", UploaderQuery{.mid = "9"}},
+      {"https://space.bilibili.com/9/video?tid=0&page=0", UploaderQuery{.mid = "9"}},
+      {"http://example.org/9/video?tid=0", std::nullopt},
+      {"https://space.bilibili.com/abc/video?tid=0", std::nullopt},
+      {"https://space.bilibili.com//video?tid=0", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::optional<UploaderQuery> query = uploader_query(c.link, real);
+    ASSERT_EQ(query.has_value(), c.expected.has_value());
+    if (!query)
+      continue;
+    EXPECT_EQ(query->mid, c.expected->mid);
+    EXPECT_EQ(query->tid, c.expected->tid);
+    EXPECT_EQ(query->page, c.expected->page);
+    EXPECT_EQ(query->keyword, c.expected->keyword);
+    EXPECT_EQ(query->order, c.expected->order);
+  }
 }
 
 TEST_F(VideoListingTest, UploaderWithSevenVideosAddsEachThenSaysDone) {
   ctx_.form.set_text(ctl::kParseLink2,
-                     service_.origin() + "/10001/video?tid=0&keyword=&order=pubdate");
-  const ListingResult result = add_uploader_page(ctx_, [this](std::string_view bvid) {
-    added_.emplace_back(bvid);
-    titles_at_add_.push_back(ctx_.status_line.status_title());
-    return add_video(ctx_, bvid);
-  });
+                     space(sample::kSevenVideoMid) + "/video?tid=0&keyword=&order=pubdate");
+  const ListingResult result =
+      add_uploader_videos(ctx_, UploaderScope::kOnePage, [this](std::string_view bvid) {
+        added_.emplace_back(bvid);
+        titles_at_add_.push_back(ctx_.status_line.status_title());
+        return add_video(ctx_, bvid);
+      });
 
   const std::vector<std::string> expected = {"BV1PelOne001", "BV1PelThree1", "BV1PelStaff1",
                                              "BV1PelTitle1", "BV1PelDesc01", "BV1PelEpoch1",
@@ -81,44 +127,99 @@ TEST_F(VideoListingTest, UploaderWithSevenVideosAddsEachThenSaysDone) {
   EXPECT_EQ(ctx_.download_list.row_count(), 9);
   EXPECT_EQ(ctx_.task_queue.item_count(), 9);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
-  EXPECT_EQ(list_targets("/x/space/arc/search"),
-            std::vector<std::string>{
-                "/x/space/arc/search?mid=10001&ps=30&tid=0&keyword=&order=pubdate&jsonp=jsonp"});
+
+  // One signed call, as a browser sends it; the old call is never asked.
+  EXPECT_EQ(service_.count_requests("/x/space/arc/search"), 0u);
+  const std::vector<ReceivedRequest> calls = service_.requests_to("/x/space/wbi/arc/search");
+  ASSERT_EQ(calls.size(), 1u);
+  const std::string& target = calls[0].target;
+  for (const char* part : {"dm_cover_img_str=", "dm_img_list=%5B%5D", "dm_img_str=V2ViR0wg",
+                           "keyword=&mid=10001&order=pubdate&order_avoided=true&platform=web&"
+                           "pn=1&ps=30&tid=0&web_location=1550101&wts=",
+                           "&w_rid="}) {
+    EXPECT_NE(target.find(part), std::string::npos) << part << " in " << target;
+  }
+  EXPECT_NE(calls[0].header("Cookie").find("buvid3="), std::string::npos);
 }
 
-TEST_F(VideoListingTest, UploaderPageLinksAskForTheirPage) {
-  const std::string space = service_.origin() + "/" + std::string(sample::kSeventyFiveVideoMid);
+TEST_F(VideoListingTest, PageLinksAddTheirPageAndSpacesAddEverything) {
+  const std::string space75 = space(sample::kSeventyFiveVideoMid);
   struct Case {
     std::string link;
-    std::string page_query;  // what the list request must hold
+    UploaderScope scope;
     int listed;
+    std::vector<std::string> pages;  // "pn=" of each list call
   };
   const std::vector<Case> cases = {
-      {space + "/video?tid=0&page=3&keyword=&order=pubdate", "&pn=3&", 15},
-      {space + "/video?tid=0&page=2", "&pn=2&", 30},
-      // A bare space link: the newest 30 only, no page asked for.
-      {classify_link(space, ctx_.hosts).payload, "&order=pubdate&jsonp=jsonp", 30},
+      {space75 + "/video?tid=0&page=3&keyword=&order=pubdate", UploaderScope::kOnePage, 15, {"3"}},
+      {space75 + "/video?tid=0&page=2", UploaderScope::kOnePage, 30, {"2"}},
+      {space75 + "/video?tid=0&pn=2", UploaderScope::kOnePage, 30, {"2"}},
+      // A bare space link: every video, page after page until the count is reached.
+      {classify_link(space75, ctx_.hosts).payload, UploaderScope::kWholeSpace, 75, {"1", "2", "3"}},
+      {space(sample::kSevenVideoMid), UploaderScope::kWholeSpace, 7, {"1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     service_.clear_requests();
     added_.clear();
-    ctx_.form.set_text(ctl::kParseLink2, c.link);
-    const ListingResult result = add_uploader_page(ctx_, recorder());
+    const ListingResult result = list_uploader(c.link, c.scope);
     EXPECT_EQ(result.videos_listed, c.listed);
+    EXPECT_TRUE(result.list_error.empty()) << result.list_error;
     EXPECT_EQ(std::set<std::string>(added_.begin(), added_.end()).size(), added_.size());
-    const std::vector<std::string> targets = list_targets("/x/space/arc/search");
-    ASSERT_EQ(targets.size(), 1u);
-    EXPECT_NE(targets[0].find(c.page_query), std::string::npos) << targets[0];
-    EXPECT_NE(targets[0].find("mid=10075&ps=30&"), std::string::npos) << targets[0];
-    if (c.page_query.find("pn=") == std::string::npos) {
-      EXPECT_EQ(targets[0].find("pn="), std::string::npos) << targets[0];
+    std::vector<std::string> pages;
+    for (const std::string& target : list_targets("/x/space/wbi/arc/search")) {
+      const std::size_t at = target.find("&pn=");
+      pages.push_back(target.substr(at + 4, target.find('&', at + 1) - at - 4));
+      EXPECT_NE(target.find("mid=" +
+                            std::string(c.link.find("10075") != std::string::npos
+                                            ? sample::kSeventyFiveVideoMid
+                                            : sample::kSevenVideoMid) +
+                            "&"),
+                std::string::npos);
     }
+    EXPECT_EQ(pages, c.pages);
     EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
   }
 }
 
-TEST_F(VideoListingTest, FavouritesWith45VideosReadsPagesUntilAnEmptyOne) {
+TEST_F(VideoListingTest, RefusedSignedListFallsBackToTheArchiveSearch) {
+  // The service no longer takes the signature (or the keys went stale).
+  service_.set_fault("/x/space/wbi/arc/search",
+                     {.kind = FaultKind::kServiceError, .code = -352, .message = "风控校验失败"});
+  const ListingResult result =
+      list_uploader(classify_link(space(sample::kSeventyFiveVideoMid), ctx_.hosts).payload,
+                    UploaderScope::kWholeSpace);
+  EXPECT_EQ(result.videos_listed, 75);
+  EXPECT_TRUE(result.list_error.empty()) << result.list_error;
+  // Once refused, the signed call is not asked again for this listing.
+  EXPECT_EQ(service_.count_requests("/x/space/wbi/arc/search"), 1u);
+  const std::vector<std::string> targets = list_targets("/x/series/recArchivesByKeywords");
+  ASSERT_EQ(targets.size(), 3u);
+  EXPECT_EQ(targets[0], "/x/series/recArchivesByKeywords?mid=10075&keywords=&ps=30&pn=1");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+}
+
+TEST_F(VideoListingTest, RefusalBurstIsWaitedOutAndPermanentRefusalEndsWithTheMessage) {
+  const std::string link = classify_link(space(sample::kSeventyFiveVideoMid), ctx_.hosts).payload;
+  set_refusals(3, false);
+  ListingResult result = list_uploader(link, UploaderScope::kWholeSpace);
+  EXPECT_EQ(result.videos_listed, 75);
+  EXPECT_TRUE(result.list_error.empty()) << result.list_error;
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+
+  set_refusals(0, true);
+  added_.clear();
+  result = list_uploader(link, UploaderScope::kWholeSpace);
+  EXPECT_EQ(result.videos_listed, 0);
+  EXPECT_EQ(result.list_error, "请求被拦截");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 请求被拦截");
+
+  result = add_favourites(ctx_, sample::kFolder45, recorder());
+  EXPECT_EQ(result.videos_listed, 0);
+  EXPECT_EQ(result.list_error, "请求被拦截");
+}
+
+TEST_F(VideoListingTest, FavouritesWith45VideosReadPagesWhileThereAreMore) {
   const ListingResult result = add_favourites(ctx_, sample::kFolder45);
   EXPECT_EQ(result.videos_listed, 45);
   EXPECT_EQ(result.rows_added, 45);
@@ -128,9 +229,10 @@ TEST_F(VideoListingTest, FavouritesWith45VideosReadsPagesUntilAnEmptyOne) {
   EXPECT_EQ(ctx_.download_list.get_cell(0, kColumnTitle).empty(), false);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
 
+  // The third page says there are no more.
   const std::vector<std::string> targets = list_targets("/x/v3/fav/resource/list");
-  ASSERT_EQ(targets.size(), 4u);
-  for (int page = 1; page <= 4; ++page) {
+  ASSERT_EQ(targets.size(), 3u);
+  for (int page = 1; page <= 3; ++page) {
     EXPECT_EQ(targets[page - 1],
               "/x/v3/fav/resource/list?media_id=20045&pn=" + std::to_string(page) +
                   "&ps=20&keyword=&order=mtime&type=0&tid=0&platform=web");
@@ -148,21 +250,48 @@ TEST_F(VideoListingTest, FavouritesStopAfterFiftyPages) {
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
 }
 
-TEST_F(VideoListingTest, LostVideosAreReportedAndTheListingGoesOn) {
-  const ListingResult result = add_favourites(ctx_, sample::kFolderWithLostVideo);
-  EXPECT_EQ(result.videos_listed, 3);
+TEST_F(VideoListingTest, GoneVideosArePassedOverAndTheListingGoesOn) {
+  // The folder's middle entry is marked deleted: it is not even looked up.
+  ListingResult result = add_favourites(ctx_, sample::kFolderWithLostVideo);
+  EXPECT_EQ(result.videos_listed, 2);
+  EXPECT_EQ(result.videos_skipped, 1);
   EXPECT_EQ(result.rows_added, 4);
-  ASSERT_EQ(result.failed_videos.size(), 1u);
-  EXPECT_EQ(result.failed_videos[0].bvid, sample::kUnknownBvid);
-  EXPECT_EQ(result.failed_videos[0].error_text, "错误代码:-404");
-  // The closing message replaces the lookup's error.
+  EXPECT_TRUE(result.failed_videos.empty());
+  EXPECT_EQ(
+      service_.count_requests("/x/web-interface/view?bvid=" + std::string(sample::kUnknownBvid)),
+      0u);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
+
+  // Entries that look fine but whose lookup says the video is gone are
+  // passed over too; other lookup failures are reported.
+  struct Case {
+    int code;
+    bool skipped;
+  };
+  for (const Case c :
+       {Case{62002, true}, Case{62004, true}, Case{62012, true}, Case{-404, false}}) {
+    SCOPED_TRACE(c.code);
+    service_.set_fault("/x/web-interface/view",
+                       {.kind = FaultKind::kServiceError,
+                        .code = c.code,
+                        .message = "稿件不可见",
+                        .query_contains = std::string(sample::kOnePartBvid)});
+    result = add_favourites(ctx_, sample::kFolderWithLostVideo);
+    EXPECT_EQ(result.videos_listed, 2);
+    EXPECT_EQ(result.videos_skipped, c.skipped ? 2 : 1);
+    ASSERT_EQ(result.failed_videos.size(), c.skipped ? 0u : 1u);
+    if (!c.skipped) {
+      EXPECT_EQ(result.failed_videos[0].bvid, sample::kOnePartBvid);
+      EXPECT_EQ(result.failed_videos[0].error_text, "错误代码:-404");
+    }
+    // The closing message replaces the lookup's error.
+    EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
+  }
 }
 
 // A refused or failed list request is not reported as done.
 TEST_F(VideoListingTest, FailedListRequestsShowTheirErrorInsteadOfDone) {
-  ctx_.form.set_text(ctl::kParseLink2, service_.origin() + "/99999/video?tid=0");
-  ListingResult result = add_uploader_page(ctx_, recorder());
+  ListingResult result = list_uploader(space("99999") + "/video?tid=0", UploaderScope::kOnePage);
   EXPECT_EQ(result.videos_listed, 0);
   EXPECT_EQ(result.list_error, "错误代码:-404");
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 错误代码:-404");
@@ -174,14 +303,21 @@ TEST_F(VideoListingTest, FailedListRequestsShowTheirErrorInsteadOfDone) {
   EXPECT_EQ(list_targets("/x/v3/fav/resource/list").at(0).find("?media_id=&pn=1&"),
             std::string("/x/v3/fav/resource/list").size());
 
-  // A refusal in the middle of a folder ends the walk there.
+  // A link that names no uploader of the space host asks nothing.
+  service_.clear_requests();
+  result = list_uploader("http://example.org/9/video?tid=0", UploaderScope::kWholeSpace);
+  EXPECT_EQ(result.list_error, "无法解析链接...");
+  EXPECT_TRUE(service_.requests().empty());
+
+  // A refusal in the middle of a folder that lasts past the retries ends the walk there.
   service_.clear_requests();
   service_.set_fault("/x/v3/fav/resource/list",
                      {.kind = FaultKind::kRefuse, .query_contains = "&pn=2&"});
   result = add_favourites(ctx_, sample::kFolder45, recorder());
   EXPECT_EQ(result.videos_listed, 20);
   EXPECT_EQ(result.list_error, "请求被拦截");
-  EXPECT_EQ(list_targets("/x/v3/fav/resource/list").size(), 2u);
+  // Page 1, then page 2 once and once after each of the three waits.
+  EXPECT_EQ(list_targets("/x/v3/fav/resource/list").size(), 5u);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 请求被拦截");
 
   // No answer at all.

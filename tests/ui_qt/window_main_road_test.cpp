@@ -10,6 +10,7 @@
 #include "app/run_detached.h"
 #include "download/dispatcher.h"
 #include "download/download_engine.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_qt/window_harness.h"
 #include "tools/sample_service/sample_fixtures.h"
@@ -40,7 +41,7 @@ void WindowMainRoadTest::parseFillsThePanelAndDownloadFillsTheList() {
   WindowHarness h(dir.str(), options);
   h.window->start_up();
   h.window->show();
-  h.ctx.hosts = service.hosts();
+  test::use_service(h.ctx, service.hosts());
   {
     pelmora::DownloadEngine engine(h.ctx);
     pelmora::DispatcherOptions tick;

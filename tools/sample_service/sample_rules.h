@@ -1,8 +1,8 @@
 // How the sample service shapes its answers beyond the fixture data. The
-// defaults answer as the service did for the program: no cookies, no request
-// signing, no rate limit. Stricter rules of today's service (signed listing
-// requests, cookie checks, rate limits) join this record as further switches
-// and are checked before any route answers.
+// defaults answer as the service does today (identity checks, signed
+// listing, no HEAD on video files); today_mode = false answers as the service
+// did years ago. Rate limits and refusals are off unless asked for. The rules
+// are checked before any route answers.
 #pragma once
 
 namespace pelmora {
@@ -23,7 +23,7 @@ struct ServiceRules {
   // a buvid3 cookie and a browser User-Agent (else HTTP 412 with -412); the
   // old uploader listing answers -799; the video page answers 412 with a
   // challenge; HEAD on video files answers 404 while ranged GET works.
-  bool today_mode = false;
+  bool today_mode = true;
   // More /x/ calls than this within one second answer -799; 0: no limit.
   int calls_per_second = 0;
   // The next this many /x/ calls (counted from set_rules) are refused, then
