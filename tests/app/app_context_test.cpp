@@ -21,7 +21,8 @@ TEST(AppContext, StartUpMakesFoldersAndReadsTheSettingsFile) {
   test::write_file(settings_file_path(run),
                    text_to_settings_encoding("[编辑框]\r\n编辑框_滚动弹幕大小=30\r\n"
                                              "编辑框_固定弹幕大小=abc\r\n"
-                                             "[服务]\r\napi_host=http://127.0.0.1:8123\r\n"));
+                                             "[服务]\r\napi_host=http://127.0.0.1:8123\r\n"
+                                             "call_spacing_ms=50\r\n"));
   AppContext ctx(run + "/");
   EXPECT_EQ(ctx.run_directory, run);
   EXPECT_EQ(ctx.form.text(ctl::kMaxThreads), "5");  // initial contents before start-up
@@ -37,6 +38,8 @@ TEST(AppContext, StartUpMakesFoldersAndReadsTheSettingsFile) {
   EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 0);  // a box without a number gives 0
   EXPECT_EQ(ctx.hosts.api_host, "http://127.0.0.1:8123");
   EXPECT_EQ(ctx.status_line.status_title(), "Pelmora");
+  EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 50);
+  EXPECT_EQ(current_session(ctx)->options().hosts.api_host, "http://127.0.0.1:8123");
 
   // A second start leaves everything as it is.
   test::write_file(run + "/下载/keep", "x");
@@ -53,6 +56,42 @@ TEST(AppContext, FirstStartInAnEmptyFolder) {
   EXPECT_FALSE(std::filesystem::exists(settings_file(ctx)));
   EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 25);
   EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 18);
+  EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 300);
+}
+
+TEST(AppContext, CallSpacingOutsideItsRangeKeepsTheDefault) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "配置");
+  for (const char* value : {"-1", "60001", "abc", "", "2x"}) {
+    SCOPED_TRACE(value);
+    test::write_file(
+        settings_file_path(dir.str()),
+        text_to_settings_encoding(std::string("[服务]\r\ncall_spacing_ms=") + value + "\r\n"));
+    AppContext ctx(dir.str());
+    start_up_core(ctx);
+    EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 300);
+  }
+}
+
+// Calls made while the hosts change (tests, a stand-in) go out with an
+// identity for the hosts they are sent to; a session already handed out
+// stays usable.
+TEST(AppContext, SessionFollowsTheHosts) {
+  test::TempDir dir;
+  AppContext ctx(dir.str());
+  ctx.session_options.call_spacing_ms = 7;
+  ServiceSession* first = current_session(ctx);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(current_session(ctx), first);
+  EXPECT_EQ(first->options().call_spacing_ms, 7);
+  EXPECT_EQ(first->options().hosts.api_host, "api.bilibili.com");
+
+  ctx.hosts.api_host = "http://127.0.0.1:9";
+  ServiceSession* second = current_session(ctx);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->options().hosts.api_host, "http://127.0.0.1:9");
+  EXPECT_EQ(first->options().hosts.api_host, "api.bilibili.com");
+  EXPECT_EQ(first->identity_headers(), second->identity_headers());
 }
 
 TEST(AppContext, RunDirectoryFromEnvironmentOrProgram) {
