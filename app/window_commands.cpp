@@ -87,6 +87,7 @@ bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<vo
   options.folder = std::move(folder);
   options.run_directory = ctx.run_directory;
   options.hosts = ctx.hosts;
+  options.session = current_session(ctx);
   options.settings = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
   StatusLine& status = ctx.status_line;
   try {

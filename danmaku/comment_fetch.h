@@ -4,12 +4,15 @@
 #include <string_view>
 
 #include "service/service_hosts.h"
+#include "service/service_session.h"
 #include "web/http_get.h"
 
 namespace pelmora {
 
-// GET of the comment host's "/" + cid + ".xml". Callers keep the body only
-// when the result is ok: an error answer is not comment data.
-HttpGetResult fetch_comment_xml(std::string_view cid, const ServiceHosts& hosts);
+// GET of the comment host's "/" + cid + ".xml", with the session's browser
+// identity and cookie when one is given. Callers keep the body only when the
+// result is ok: an error answer is not comment data.
+HttpGetResult fetch_comment_xml(std::string_view cid, const ServiceHosts& hosts,
+                                ServiceSession* session = nullptr);
 
 }  // namespace pelmora

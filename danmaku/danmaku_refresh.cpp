@@ -58,7 +58,7 @@ RefreshOutcome refresh_one(const std::string& ass_path, const DanmakuRefreshOpti
   if (!is_digits(cid))
     return RefreshOutcome::kSkipped;
 
-  HttpGetResult fetched = fetch_comment_xml(cid, options.hosts);
+  HttpGetResult fetched = fetch_comment_xml(cid, options.hosts, options.session);
   if (!fetched.ok || !is_comment_file(fetched.body))
     return RefreshOutcome::kFetchFailed;
   const Bytes ass = danmaku_to_ass(fetched.body, cid, bvid, options.settings);

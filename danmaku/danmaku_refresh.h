@@ -13,6 +13,7 @@
 
 #include "danmaku/danmaku_settings.h"
 #include "service/service_hosts.h"
+#include "service/service_session.h"
 #include "ui/form.h"
 #include "ui/status_line.h"
 
@@ -23,6 +24,8 @@ struct DanmakuRefreshOptions {
   std::string run_directory;  // no trailing "/"
   ServiceHosts hosts;
   DanmakuSettings settings;  // taken when the command starts
+  // The browser identity for the comment host; none when null.
+  ServiceSession* session = nullptr;
 };
 
 enum class RefreshOutcome {

@@ -70,7 +70,7 @@ void write_covers(const VideoInfo& info, const std::string& poster_path) {
 // A failed fetch writes neither file, so the next add tries again.
 void write_subtitle(AppContext& ctx, const VideoInfo& info, const std::string& cid,
                     const std::string& xml_path) {
-  HttpGetResult comments = fetch_comment_xml(cid, ctx.hosts);
+  HttpGetResult comments = fetch_comment_xml(cid, ctx.hosts, current_session(ctx));
   if (!comments.ok || comments.body.empty())
     return;
   if (!write_file_atomically(xml_path, comments.body))

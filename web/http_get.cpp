@@ -81,6 +81,19 @@ HttpGetResult http_get(std::string_view address, const HttpGetOptions& options) 
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr,
+                                                                          curl_slist_free_all);
+  for (const std::string& line : options.headers) {
+    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
+    if (grown == nullptr)
+      break;
+    header_list.release();
+    header_list.reset(grown);
+  }
+  if (header_list)
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());
+  if (!options.cookies.empty())
+    curl_easy_setopt(handle, CURLOPT_COOKIE, options.cookies.c_str());
 
   const CURLcode code = curl_easy_perform(handle);
   long status = 0;

@@ -1,10 +1,11 @@
-// The plain GET used for comment files and video pages: no extra request
-// headers, redirects followed, the body as received whatever the status,
+// The plain GET used for comment files and images: only the headers the
+// caller gives, redirects followed, the body as received whatever the status,
 // with any Content-Encoding undone. Synchronous; any thread may call it.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "web/encoding.h"
 
@@ -14,6 +15,9 @@ struct HttpGetOptions {
   int connect_timeout_seconds = 15;
   // The transfer is given up after this long below one byte per second.
   int stall_timeout_seconds = 15;
+  // Whole header lines ("Referer: https://..."), sent as given.
+  std::vector<std::string> headers;
+  std::string cookies;  // "name=value; ..."; none when empty
 };
 
 struct HttpGetResult {

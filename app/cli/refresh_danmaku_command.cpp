@@ -20,6 +20,7 @@ int run_refresh_danmaku(CliRun& run) {
   options.folder = folder;
   options.run_directory = run.ctx.run_directory;
   options.hosts = run.ctx.hosts;
+  options.session = current_session(run.ctx);
   options.settings = danmaku_settings_from(run.ctx.form, run.ctx.danmaku_sizes, run.ctx.hosts);
   const DanmakuRefreshResult result = refresh_danmaku(options, run.ctx.status_line);
   std::fprintf(run.out, "%s\n", result.status_text.c_str());

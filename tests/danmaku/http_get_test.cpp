@@ -11,9 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "danmaku/comment_fetch.h"
 #include "danmaku/danmaku_converter.h"
+#include "tests/support/quick_session.h"
+#include "tools/sample_service/sample_fixtures.h"
+#include "tools/sample_service/sample_service.h"
 
 namespace pelmora {
 namespace {
@@ -184,6 +188,30 @@ TEST(HttpGet, CommentFileOfOnePart) {
   EXPECT_NE(ass.find("{\\pos(280,19)\\c&HFF0000}顶部&弹幕"), std::string::npos);
 
   EXPECT_FALSE(fetch_comment_xml("78", hosts).ok);
+}
+
+// With a session the comment host sees the same browser as the API does.
+TEST(HttpGet, CommentFileWithTheSessionsIdentity) {
+  SampleService service;
+  ASSERT_TRUE(service.start()) << service.error();
+  ServiceSessionOptions manners = test::quick_session_options();
+  manners.hosts = service.hosts();
+  ServiceSession session(manners);
+  const std::string cid(sample::kOnePartCid);
+
+  ASSERT_TRUE(fetch_comment_xml(cid, service.hosts(), &session).ok);
+  std::vector<ReceivedRequest> sent = service.requests_to("/" + cid + ".xml");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("User-Agent"), kBrowserUserAgent);
+  EXPECT_EQ(sent[0].header("Referer"), service.origin() + "/");
+  EXPECT_EQ(sent[0].header("Cookie"), "buvid3=" + std::string(sample::kBuvid3));
+
+  service.clear_requests();
+  ASSERT_TRUE(fetch_comment_xml(cid, service.hosts()).ok);
+  sent = service.requests_to("/" + cid + ".xml");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("Cookie"), "");
+  EXPECT_EQ(sent[0].header("Referer"), "");
 }
 
 }  // namespace
