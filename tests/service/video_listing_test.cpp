@@ -219,6 +219,26 @@ TEST_F(VideoListingTest, RefusalBurstIsWaitedOutAndPermanentRefusalEndsWithTheMe
   EXPECT_EQ(result.list_error, "请求被拦截");
 }
 
+// A service that answers -799 to more than five calls a second: the session's
+// spacing keeps a whole uploader's add (list, info and tag calls) below it.
+TEST_F(VideoListingTest, SpacedCallsStayUnderTheRateLimit) {
+  ServiceRules rules = service_.rules();
+  rules.calls_per_second = 5;
+  service_.set_rules(rules);
+  ServiceSessionOptions manners = test::quick_session_options();
+  manners.call_spacing_ms = 250;
+  manners.retry_delays_ms = {};  // a refusal would end the listing at once
+  make_service_session(ctx_, manners);
+
+  ctx_.form.set_text(ctl::kParseLink2, space(sample::kSevenVideoMid) + "/video");
+  const ListingResult result = add_uploader_videos(ctx_, UploaderScope::kWholeSpace);
+  EXPECT_TRUE(result.list_error.empty()) << result.list_error;
+  EXPECT_TRUE(result.failed_videos.empty());
+  EXPECT_EQ(result.videos_listed, 7);
+  EXPECT_EQ(result.rows_added, 9);
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 7u);
+}
+
 TEST_F(VideoListingTest, FavouritesWith45VideosReadPagesWhileThereAreMore) {
   const ListingResult result = add_favourites(ctx_, sample::kFolder45);
   EXPECT_EQ(result.videos_listed, 45);
