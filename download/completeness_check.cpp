@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -12,33 +13,84 @@ namespace pelmora {
 
 namespace {
 
-// Content-Length of the response header lines; 0 when missing or no number.
-int64_t content_length_of(std::string_view header_text) {
+constexpr int kPartialContent = 206;
+
+// The value of the first header line of that name; nullopt when missing.
+std::optional<std::string> header_of(std::string_view header_text, std::string_view name) {
   for (std::string_view line : split_text(header_text, "\r\n")) {
-    if (!equals_ignore_case(header_name(line), "Content-Length"))
-      continue;
-    const std::string value = header_value(line);
-    int64_t length = 0;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-    return error == std::errc() ? length : 0;
+    if (equals_ignore_case(header_name(line), name))
+      return header_value(line);
   }
-  return 0;
+  return std::nullopt;
+}
+
+// A whole non-negative decimal number; nullopt for anything else.
+std::optional<int64_t> whole_number(std::string_view text) {
+  text = trim_spaces(text);
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+// The total of "Content-Range: bytes 0-0/TOTAL"; nullopt when missing or unknown ("*").
+std::optional<int64_t> range_total(std::string_view header_text) {
+  const std::optional<std::string> range = header_of(header_text, "Content-Range");
+  if (!range || find_ignore_case(*range, "bytes ") != 0)
+    return std::nullopt;
+  const std::size_t slash = range->rfind('/');
+  if (slash == std::string::npos)
+    return std::nullopt;
+  return whole_number(std::string_view(*range).substr(slash + 1));
+}
+
+WebRequestOptions probe_request(const std::string& address, const RemoteLengthOptions& options,
+                                HttpMethod method) {
+  WebRequestOptions request;
+  request.url = address;
+  request.method = static_cast<int>(method);
+  request.add_default_headers = false;
+  request.headers = std::string("User-Agent: ") + kHeadUserAgent +
+                    "\r\nAccept-Language: zh-cn\r\nConnection: Keep-Alive";
+  request.timeout_ms_override = options.phase_limit_ms;
+  return request;
+}
+
+// The total length a one-byte ranged GET reports: Content-Range of a 206, or
+// Content-Length of a 200 from a server that ignores ranges (its body is cut
+// after the first byte). Nullopt when the answer tells no total.
+std::optional<int64_t> ranged_total(const std::string& address,
+                                    const RemoteLengthOptions& options) {
+  WebRequestOptions request = probe_request(address, options, HttpMethod::Get);
+  request.headers += "\r\nRange: bytes=0-0";
+  request.body_limit = 1;
+  const WebResponse response = web_request(request);
+  if (response.status == kPartialContent)
+    return range_total(response.returned_headers);
+  if (response.status == 200) {
+    if (const auto length = header_of(response.returned_headers, "Content-Length"))
+      return whole_number(*length);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int64_t remote_length(const std::string& address, const RemoteLengthOptions& options) {
-  WebRequestOptions request;
-  request.url = address;
-  request.method = static_cast<int>(HttpMethod::Head);
-  request.add_default_headers = false;
-  request.headers = std::string("User-Agent: ") + kHeadUserAgent +
-                    "\r\nAccept-Language: zh-cn\r\nConnection: Keep-Alive";
-  request.timeout_ms_override = options.phase_limit_ms;
-  const WebResponse response = web_request(request);
-  if (response.status != 200)
+  const WebResponse head = web_request(probe_request(address, options, HttpMethod::Head));
+  std::optional<std::string> length;
+  if (head.status == 200)
+    length = header_of(head.returned_headers, "Content-Length");
+  if (length)
+    return whole_number(*length).value_or(0);
+  // No answer at all: a second request would only wait as long again.
+  if (head.status == 0)
     return -1;
-  return content_length_of(response.returned_headers);
+  // Download hosts may refuse HEAD (404) while GET works.
+  if (const std::optional<int64_t> total = ranged_total(address, options))
+    return *total;
+  return head.status == 200 ? 0 : -1;
 }
 
 int64_t local_size(const std::string& path) {

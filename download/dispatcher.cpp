@@ -8,11 +8,10 @@
 #include <utility>
 
 #include "download/progress_cells.h"
-#include "service/service_hosts.h"
+#include "service/play_address.h"
 #include "ui/control_names.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
-#include "web/web_request.h"
 
 namespace pelmora {
 
@@ -44,11 +43,6 @@ bool read_task_fields(std::string_view task_text, TaskFields& fields) {
   const double row = record.get_number("任务ID");
   fields.row = row >= 0 && row < std::numeric_limits<int>::max() ? static_cast<int>(row) : -1;
   return true;
-}
-
-std::string play_address_path(std::string_view aid, std::string_view cid) {
-  return "/x/player/playurl?avid=" + std::string(aid) + "&cid=" + std::string(cid) +
-         "&qn=1&type=&otype=json&platform=html5&high_quality=1";
 }
 
 std::string running_status_text(int running, int waiting) {
@@ -129,16 +123,8 @@ TickAction Dispatcher::dispatch(const std::string& task_text) {
 }
 
 std::string Dispatcher::download_address(const TaskFields& fields) const {
-  WebRequestOptions request;
-  request.url = service_address(ctx_.hosts.api_host, play_address_path(fields.aid, fields.cid));
-  request.proxy = options_.proxy;
-  request.timeout_seconds = options_.timeout_seconds;
-  request.timeout_ms_override = options_.timeout_ms_override;
-  const WebResponse response = web_request(request);
-  JsonDoc answer;
-  if (!answer.parse(decode_utf8_body(response.body)))
-    return {};
-  return answer.get_text("data.durl[0].url");
+  ServiceSession* session = current_session(ctx_);
+  return fetch_play_address(*session, session->options().hosts, fields.aid, fields.cid);
 }
 
 void Dispatcher::show_counts() {

@@ -36,10 +36,6 @@ inline constexpr std::string_view kRunningStatusPrefix = "正在下载:";
 
 struct DispatcherOptions {
   int period_ms = 1000;
-  // The play-address request (the process-wide proxy and timeout settings).
-  std::string proxy;
-  int timeout_seconds = 0;
-  int timeout_ms_override = 0;
   RemoteLengthOptions head;
 };
 
@@ -62,8 +58,6 @@ struct TaskFields {
 
 // False when the text is no JSON object.
 bool read_task_fields(std::string_view task_text, TaskFields& fields);
-// "/x/player/playurl?avid=...&cid=...&qn=1&type=&otype=json&platform=html5&high_quality=1".
-std::string play_address_path(std::string_view aid, std::string_view cid);
 // The status text of the counts, without the title prefix.
 std::string running_status_text(int running, int waiting);
 

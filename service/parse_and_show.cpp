@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "app/run_detached.h"
-#include "download/dispatcher.h"
+#include "service/play_address.h"
 #include "service/video_info.h"
 #include "ui/control_names.h"
-#include "web/json_doc.h"
 #include "web/pattern_matcher.h"
 #include "web/text_helpers.h"
 #include "web/web_request.h"
@@ -31,18 +30,12 @@ std::string fetch_body(const std::string& address) {
   return std::move(response.body);
 }
 
-// "data.durl[0].url" of the play-address answer for the first part.
-std::string first_download_address(const VideoInfo& info, const std::string& cid,
-                                   const ServiceHosts& hosts) {
+// The download address of the first part.
+std::string first_download_address(ServiceSession& session, const VideoInfo& info,
+                                   const std::string& cid, const ServiceHosts& hosts) {
   if (info.aid.empty() || cid.empty())
     return {};
-  WebRequestOptions request;
-  request.url = service_address(hosts.api_host, play_address_path(info.aid, cid));
-  const WebResponse response = web_request(request);
-  JsonDoc answer;
-  if (!answer.parse(decode_utf8_body(response.body)))
-    return {};
-  return answer.get_text("data.durl[0].url");
+  return fetch_play_address(session, hosts, info.aid, cid);
 }
 
 // The cid in front of the list's first "]", without the leading "[".
@@ -101,9 +94,10 @@ ParseOutcome show_video_details(AppContext& ctx, std::string_view text) {
     outcome.bvid = matcher.match_text(1);
   }
   outcome.found_id = true;
-  const ServiceHosts hosts = ctx.hosts;
-  const VideoInfo info =
-      lookup_video(outcome.bvid, {.hosts = hosts, .avatar_dir = avatar_dir(ctx)});
+  ServiceSession* session = current_session(ctx);
+  const ServiceHosts hosts = session->options().hosts;
+  const VideoInfo info = lookup_video(
+      outcome.bvid, {.hosts = hosts, .avatar_dir = avatar_dir(ctx), .session = session});
   outcome.lookup_error = info.error_text;
 
   Form& form = ctx.form;
@@ -120,7 +114,7 @@ ParseOutcome show_video_details(AppContext& ctx, std::string_view text) {
   form.set_text(ctl::kResolution, info.dimension);
 
   const std::string cid = first_cid(info.cid_list);
-  form.set_text(ctl::kDownloadAddress, first_download_address(info, cid, hosts));
+  form.set_text(ctl::kDownloadAddress, first_download_address(*session, info, cid, hosts));
   form.set_text(ctl::kDanmakuAddress, danmaku_list_address(cid, hosts));
 
   form.set_text(ctl::kVideoDescription, info.description);

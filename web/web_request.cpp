@@ -34,12 +34,21 @@ struct Received {
   Bytes body;
   std::vector<std::string> header_lines;
   bool in_head = false;
+  std::size_t body_limit = 0;  // 0: none
+  bool limit_reached = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* received = static_cast<Received*>(user);
+  const std::size_t length = size * count;
   try {
-    static_cast<Received*>(user)->body.append(data, size * count);
-    return size * count;
+    if (received->body_limit > 0 && received->body.size() + length >= received->body_limit) {
+      received->body.append(data, received->body_limit - received->body.size());
+      received->limit_reached = true;
+      return 0;  // ends the transfer; the caller keeps what arrived
+    }
+    received->body.append(data, length);
+    return length;
   } catch (...) {
     return 0;  // aborts the transfer
   }
@@ -172,6 +181,7 @@ void transfer(const WebRequestOptions& options, WebResponse& response) {
     return;
   }
   Received received;
+  received.body_limit = options.body_limit;
   std::array<char, CURL_ERROR_SIZE> error{};
   curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -195,6 +205,8 @@ void transfer(const WebRequestOptions& options, WebResponse& response) {
   set_method_and_body(curl, options);
 
   CURLcode code = curl_easy_perform(curl);
+  if (code == CURLE_WRITE_ERROR && received.limit_reached)
+    code = CURLE_OK;
   if (code != CURLE_OK) {
     fail(response, code, error.data());
   } else {

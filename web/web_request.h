@@ -5,6 +5,7 @@
 // error statuses come back as they are.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct WebRequestOptions {
   // Phase limit in milliseconds overriding timeout_seconds (tests use short ones).
   // curl's stall check counts whole seconds, so a stall ends after it rounded up.
   int timeout_ms_override = 0;
+  // > 0: the transfer ends once this many body bytes arrived; the response
+  // counts as received (status and headers as sent, body cut there).
+  std::size_t body_limit = 0;
 };
 
 struct WebResponse {

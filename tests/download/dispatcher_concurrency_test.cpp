@@ -17,6 +17,7 @@
 #include "download/dispatcher.h"
 #include "download/progress_cells.h"
 #include "tests/support/download_fixture.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 
@@ -52,7 +53,8 @@ bool wait_for(const std::function<bool()>& condition) {
 class GatedDispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx_.hosts.api_host = service_.origin();
+    test::use_service(ctx_,
+                      {service_.origin(), service_.origin(), service_.origin(), service_.origin()});
     ctx_.form.set_text(ctl::kMaxThreads, "2");
   }
   void tick_until_idle() {

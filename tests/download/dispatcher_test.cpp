@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "download/progress_cells.h"
+#include "service/play_address.h"
 #include "tests/support/download_fixture.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -46,10 +48,7 @@ class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts.api_host = service_.origin();
-    ctx_.hosts.space_host = service_.origin();
-    ctx_.hosts.video_page_host = service_.origin();
-    ctx_.hosts.comment_host = service_.origin();
+    test::use_service(ctx_, service_.hosts());
     ctx_.form.set_text(ctl::kMaxThreads, "5");
   }
 
@@ -67,12 +66,21 @@ class DispatcherTest : public ::testing::Test {
     return actions;
   }
   std::string cell(int row, int column) const { return ctx_.download_list.get_cell(row, column); }
+  // GETs of video files, without the one-byte probes of the completeness check.
   std::size_t file_gets() const {
     std::size_t count = 0;
     for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
-      count += request.method == "GET" ? 1 : 0;
+      count += request.method == "GET" && request.header("Range") != kProbeRange ? 1 : 0;
     return count;
   }
+  std::size_t requests_of(std::string_view method, std::string_view range = {}) const {
+    std::size_t count = 0;
+    for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
+      count += request.method == method && request.header("Range") == range ? 1 : 0;
+    return count;
+  }
+
+  static constexpr std::string_view kProbeRange = "bytes=0-0";
 
   SampleService service_;
   TempDir dir_;
@@ -107,13 +115,16 @@ TEST_F(DispatcherTest, ThreePartsDownloadCompleteThenExist) {
     EXPECT_EQ(request.header("Range"), "bytes=0-");
   EXPECT_EQ(engine_.running_downloads(), 0);
 
-  // The same files again: checked by HEAD, not fetched.
+  // The same files again: checked, not fetched. The file host refuses HEAD,
+  // so a one-byte ranged GET tells each length.
   for (std::size_t i = 0; i < 3; ++i)
     queue_task(ctx_, sample::kThreePartAid, sample::kThreePartCids[i], paths[i]);
   const std::vector<TickAction> actions = run_until_idle();
   EXPECT_EQ(std::count(actions.begin(), actions.end(), TickAction::kAlreadyDownloaded), 3);
   for (int row = 3; row < 6; ++row) EXPECT_EQ(cell(row, kColumnStatus), "已存在") << row;
   EXPECT_EQ(file_gets(), 3u);
+  EXPECT_EQ(requests_of("HEAD"), 3u);
+  EXPECT_EQ(requests_of("GET", kProbeRange), 3u);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
 }
 
@@ -195,7 +206,7 @@ TEST_F(DispatcherTest, RequeuedRunningRowFailsWithoutASecondTransfer) {
 }
 
 TEST_F(DispatcherTest, PlayAddressFailureLeavesTheRowAsItWas) {
-  service_.set_fault("/x/player/playurl", {.kind = FaultKind::kRefuse});
+  service_.set_fault("/x/player/", {.kind = FaultKind::kRefuse});  // signed and unsigned
   const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
   run_until_idle();
   EXPECT_EQ(cell(row, kColumnStatus), "");

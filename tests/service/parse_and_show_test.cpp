@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/run_detached.h"
+#include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -24,7 +25,7 @@ class ParseAndShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ctx_.hosts = service_.hosts();
+    test::use_service(ctx_, service_.hosts());
   }
 
   std::string text(const char* name) const { return ctx_.form.text(name); }
@@ -68,12 +69,14 @@ TEST_F(ParseAndShowTest, LinkBoxFillsEveryControlWithTheFirstPartsAddresses) {
   EXPECT_EQ(ctx_.form.picture(ctl::kAvatarPicture), sample_image("face/up10001.jpg"));
   EXPECT_EQ(ctx_.form.picture(ctl::kCoverPicture), sample_image("archive/BV1PelThree1.jpg"));
   EXPECT_FALSE(ctx_.form.picture(ctl::kCoverPicture).empty());
-  // Only the first part's play address was asked for; the danmaku list never.
-  const auto play = service_.requests_to("/x/player/playurl");
+  // Only the first part's play address was asked for, signed; the danmaku list never.
+  const auto play = service_.requests_to("/x/player/wbi/playurl");
   ASSERT_EQ(play.size(), 1u);
-  EXPECT_NE(play[0].target.find("avid=170001002&cid=25800000011&qn=1&type=&otype=json&"
-                                "platform=html5&high_quality=1"),
+  EXPECT_NE(play[0].target.find("avid=170001002&cid=25800000011&high_quality=1&otype=json&"
+                                "platform=html5&qn=1&type=&wts="),
             std::string::npos);
+  EXPECT_NE(play[0].target.find("&w_rid="), std::string::npos);
+  EXPECT_EQ(service_.count_requests("/x/player/playurl"), 0u);
   EXPECT_EQ(service_.count_requests("/x/v1/dm/list.so"), 0u);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
 }
@@ -111,7 +114,7 @@ TEST_F(ParseAndShowTest, FailedLookupLeavesEmptyValues) {
   EXPECT_EQ(text(ctl::kDanmakuAddress), service_.origin() + "/x/v1/dm/list.so?oid=");
   EXPECT_TRUE(ctx_.form.picture(ctl::kCoverPicture).empty());
   EXPECT_TRUE(ctx_.form.picture(ctl::kAvatarPicture).empty());
-  EXPECT_EQ(service_.count_requests("/x/player/playurl"), 1u);  // the first parse only
+  EXPECT_EQ(service_.count_requests("/x/player/wbi/playurl"), 1u);  // the first parse only
 }
 
 TEST_F(ParseAndShowTest, ClipboardMonitorStartsTheParseWithTheClipboardText) {
