@@ -106,13 +106,18 @@ TickAction Dispatcher::dispatch(const std::string& task_text) {
   const int row = list.get_cell(fields.row, kColumnTask) == task_text ? fields.row : -1;
 
   const std::string address = download_address(fields);
-  if (already_downloaded(address, fields.video_path, options_.head)) {
+  // Download hosts want the video site as the page the file is watched on.
+  const std::string referer = current_session(ctx_)->referer();
+  RemoteLengthOptions probe = options_.head;
+  probe.referer = referer;
+  if (already_downloaded(address, fields.video_path, probe)) {
     list.set_cell_if(generation, row, kColumnStatus, kStatusExists);
     return TickAction::kAlreadyDownloaded;
   }
   DownloadRequest request;
   request.address = address;
   request.video_path = fields.video_path;
+  request.referer = referer;
   request.row = row;
   request.generation = generation;
   if (engine_.start_download(std::move(request)) != ActiveTasks::kStarted) {

@@ -19,6 +19,7 @@ int DownloadEngine::start_download(DownloadRequest request) {
   task.generation = request.generation;
   task.on_ended = std::move(request.on_ended);
   task.transfer = options_.transfer;
+  task.transfer.referer = std::move(request.referer);
   return active_tasks_.start_task(std::move(task));
 }
 

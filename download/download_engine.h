@@ -27,6 +27,7 @@ struct DownloadEngineOptions {
 struct DownloadRequest {
   std::string address;
   std::string video_path;
+  std::string referer;           // sent with the transfer when not empty
   int row = -1;                  // -1: a task without a row; it reports nowhere
   std::uint64_t generation = 0;  // the list generation the row belongs to
   // On the task thread after the last report; may be empty.

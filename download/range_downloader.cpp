@@ -144,6 +144,8 @@ TransferResult RangeDownloader::perform() {
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  if (!options_.referer.empty())
+    curl_easy_setopt(h, CURLOPT_REFERER, options_.referer.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
   // The address comes from a service answer: never let it name a local file.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -39,6 +39,9 @@ struct RangeDownloadOptions {
   int32_t user_value = 0;     // handed back in every report (the task's row)
   // Signalled once when the transfer has ended, after the finished report.
   std::shared_ptr<DoneEvent> done_event;
+  // The page the video is watched on; download hosts turn away requests
+  // without it. None when empty.
+  std::string referer;
   // Limits standing in for the platform client's defaults (the transfer sets none of its own).
   int connect_timeout_ms = 60000;
   int stall_timeout_seconds = 30;  // receiving nothing for this long ends the transfer

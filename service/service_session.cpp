@@ -45,8 +45,11 @@ ServiceSession::ServiceSession(ServiceSessionOptions options)
       signer_(WbiSignerOptions{[this] { return fetch_nav(); }, options_.unix_seconds}) {}
 
 std::string ServiceSession::identity_headers() const {
-  return "User-Agent: " + options_.user_agent +
-         "\r\nReferer: " + service_origin(options_.hosts.video_page_host) + "/";
+  return "User-Agent: " + options_.user_agent + "\r\nReferer: " + referer();
+}
+
+std::string ServiceSession::referer() const {
+  return service_origin(options_.hosts.video_page_host) + "/";
 }
 
 std::string ServiceSession::buvid3() {

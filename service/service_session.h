@@ -62,6 +62,8 @@ class ServiceSession {
 
   // "User-Agent: ..." and "Referer: ..." lines, CR LF between.
   std::string identity_headers() const;
+  // The video site's main page: the Referer of every request.
+  std::string referer() const;
   // The buvid3 value, obtained on first use (concurrent first callers wait for
   // one fetch); empty when the service gave none.
   std::string buvid3();

@@ -111,8 +111,11 @@ TEST_F(DispatcherTest, ThreePartsDownloadCompleteThenExist) {
     EXPECT_FALSE(fs::exists(part_path_for(paths[row])));
   }
   ASSERT_EQ(file_gets(), 3u);
-  for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
+  for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
     EXPECT_EQ(request.header("Range"), "bytes=0-");
+    // The file host serves only pages of the video site.
+    EXPECT_EQ(request.header("Referer"), service_.origin() + "/");
+  }
   EXPECT_EQ(engine_.running_downloads(), 0);
 
   // The same files again: checked, not fetched. The file host refuses HEAD,
@@ -125,6 +128,8 @@ TEST_F(DispatcherTest, ThreePartsDownloadCompleteThenExist) {
   EXPECT_EQ(file_gets(), 3u);
   EXPECT_EQ(requests_of("HEAD"), 3u);
   EXPECT_EQ(requests_of("GET", kProbeRange), 3u);
+  for (const ReceivedRequest& request : service_.requests_to("/video-files/"))
+    EXPECT_EQ(request.header("Referer"), service_.origin() + "/") << request.method;
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
 }
 

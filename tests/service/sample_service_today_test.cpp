@@ -106,11 +106,18 @@ TEST_F(SampleServiceTodayTest, OldCallsAndPagesAreRefusedWhileTheirSuccessorsAns
   const auto head = client.Head("/video-files/170001001-25800000001.mp4");
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 404);
+  const std::string file = "/video-files/170001001-25800000001.mp4?size=1000";
   const auto ranged =
-      client.Get("/video-files/170001001-25800000001.mp4?size=1000", {{"Range", "bytes=0-0"}});
+      client.Get(file, {{"Range", "bytes=0-0"}, {"Referer", service_.origin() + "/"}});
   ASSERT_TRUE(ranged);
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->get_header_value("Content-Range"), "bytes 0-0/1000");
+  // Files go only to pages of the video site.
+  for (const std::string referer : {std::string(), std::string("https://example.org/")}) {
+    const auto refused = client.Get(file, {{"Range", "bytes=0-0"}, {"Referer", referer}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << referer;
+  }
 }
 
 TEST_F(SampleServiceTodayTest, SignedCallsCheckTheirDigest) {

@@ -178,6 +178,9 @@ SampleAnswer SampleService::route(const httplib::Request& request,
   if (path.starts_with("/video-files/")) {
     if (rules.today_mode && request.method == "HEAD")
       return error_page_answer(404);
+    // Files are served only to a page of the video site.
+    if (rules.today_mode && !request.get_header_value("Referer").starts_with(origin() + "/"))
+      return error_page_answer(403);
     return video_file_answer(request);
   }
   if (path.size() > 5 && path.ends_with(".xml") && path.rfind('/') == 0) {
