@@ -84,6 +84,21 @@ TEST_F(AddCommandsTest, SpaceLinkIsRewrittenAndFavouritesKeepThePage) {
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
 }
 
+// A bare space link adds the whole space, not only its newest page.
+TEST_F(AddCommandsTest, SpaceLinkAddsEveryVideoOfTheUploader) {
+  EXPECT_EQ(start_add_from_link(
+                ctx_, service_.origin() + "/" + std::string(sample::kSeventyFiveVideoMid)),
+            LinkKind::UploaderSpace);
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  EXPECT_EQ(ctx_.download_list.row_count(), 75);
+  EXPECT_EQ(ctx_.task_queue.item_count(), 75);
+  std::set<std::string> titles;
+  for (int row = 0; row < 75; ++row) titles.insert(ctx_.download_list.get_cell(row, kColumnTitle));
+  EXPECT_EQ(titles.size(), 75u);
+  EXPECT_EQ(service_.count_requests("/x/space/wbi/arc/search"), 3u);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+}
+
 // Two clicks in quick succession with the same id: two procedures, each with
 // its own rows and tasks, beside an uploader page adding at the same time.
 TEST_F(AddCommandsConcurrency, QuickRepeatedAddsEachAddTheirOwnRows) {
