@@ -15,7 +15,8 @@ void add_line(std::string& report, std::string_view name, std::string_view value
 
 }  // namespace
 
-std::string format_settings_report(const Form& form, const ServiceHosts& hosts) {
+std::string format_settings_report(const Form& form, const ServiceHosts& hosts,
+                                   int call_spacing_ms) {
   std::string report;
   const auto text = [&](const char* name) { add_line(report, name, form.text(name)); };
   const auto check = [&](const char* name) {
@@ -39,6 +40,7 @@ std::string format_settings_report(const Form& form, const ServiceHosts& hosts) 
   add_line(report, "space_host", hosts.space_host);
   add_line(report, "video_page_host", hosts.video_page_host);
   add_line(report, "comment_host", hosts.comment_host);
+  add_line(report, "call_spacing_ms", std::to_string(call_spacing_ms));
   return report;
 }
 

@@ -7,7 +7,8 @@ namespace pelmora {
 namespace {
 
 int run_settings(CliRun& run) {
-  std::string report = format_settings_report(run.ctx.form, run.ctx.hosts);
+  std::string report = format_settings_report(run.ctx.form, run.ctx.hosts,
+                                              current_session(run.ctx)->options().call_spacing_ms);
   std::fwrite(report.data(), 1, report.size(), run.out);
   return std::fflush(run.out) == 0 ? kExitOk : kExitFailure;
 }

@@ -131,16 +131,17 @@ TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
   form.set_checked(ctl::kMinimiseToTray, false);
   ServiceHosts hosts;
   hosts.api_host = "http://127.0.0.1:8123";
-  std::string report = format_settings_report(form, hosts);
+  std::string report = format_settings_report(form, hosts, 300);
   EXPECT_EQ(report.find("0123456789abcdef"), std::string::npos);
   EXPECT_NE(report.find("编辑框_emby_api\t(set)\n"), std::string::npos);
   EXPECT_NE(report.find("编辑框_屏蔽弹幕\ta\\tb\\r\\nc\\\\d\n"), std::string::npos);
   EXPECT_NE(report.find("选择框_最小化到托盘\t假\n"), std::string::npos);
   EXPECT_NE(report.find("编辑框_最大线程\t5\n"), std::string::npos);
   EXPECT_NE(report.find("api_host\thttp://127.0.0.1:8123\n"), std::string::npos);
+  EXPECT_TRUE(report.ends_with("\ncall_spacing_ms\t300\n"));
 
   form.set_text(ctl::kEmbyApiKey, "");
-  EXPECT_NE(format_settings_report(form, hosts).find("编辑框_emby_api\t(empty)\n"),
+  EXPECT_NE(format_settings_report(form, hosts, 300).find("编辑框_emby_api\t(empty)\n"),
             std::string::npos);
 }
 
