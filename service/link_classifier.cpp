@@ -1,5 +1,6 @@
 #include "service/link_classifier.h"
 
+#include "web/http_text.h"
 #include "web/pattern_matcher.h"
 #include "web/text_helpers.h"
 
@@ -8,15 +9,6 @@ namespace {
 
 constexpr std::string_view kPageParameters = "?tid=0&keyword=&order=pubdate";
 constexpr std::string_view kTrackingParameter = "?spm_id_from";
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // The space origin as a pattern. Its dots stay unescaped as in the service's
 // own link patterns; other pattern characters (an IPv6 stand-in's brackets)
@@ -50,7 +42,7 @@ LinkClassification classify_link(std::string_view text, const ServiceHosts& host
   if (find_text(text, "/video?tid=", 1, true) != -1) {
     return {LinkKind::UploaderPage, input, input};
   }
-  if (text.size() >= 6 && lower_ascii(text.substr(text.size() - 6)) == "/video") {
+  if (text.size() >= 6 && ascii_lower(text.substr(text.size() - 6)) == "/video") {
     std::string page = input + std::string(kPageParameters);
     return {LinkKind::UploaderPage, page, page};
   }
@@ -61,8 +53,8 @@ LinkClassification classify_link(std::string_view text, const ServiceHosts& host
     return {LinkKind::Favourites, text_between(folder + "$", "fid=", "$", 1, true), input};
   }
   if (std::string space = first_match(base + "[0-9]{1,15}", text); !space.empty()) {
-    const std::string lower_space = lower_ascii(space);
-    const std::string lower_text = lower_ascii(text);
+    const std::string lower_space = ascii_lower(space);
+    const std::string lower_text = ascii_lower(text);
     const bool bare = lower_text == lower_space;
     const bool tracked = lower_text.compare(0, space.size() + kTrackingParameter.size(),
                                             lower_space + std::string(kTrackingParameter)) == 0;

@@ -7,6 +7,7 @@
 #include "service/add_commands.h"
 #include "service/service_call.h"
 #include "ui/control_names.h"
+#include "web/http_text.h"
 #include "web/json_doc.h"
 
 namespace pelmora {
@@ -25,15 +26,6 @@ constexpr std::string_view kWebGlRenderer =
 constexpr std::array<int, 2> kGoneAttributes = {1, 9};
 // Lookup codes of a video that is no longer available to anyone.
 constexpr std::array<std::string_view, 3> kGoneVideoCodes = {"62002", "62004", "62012"};
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9')
@@ -157,8 +149,8 @@ class UploaderLister {
 }  // namespace
 
 std::optional<UploaderQuery> uploader_query(std::string_view page_link, const ServiceHosts& hosts) {
-  const std::string link = lower_ascii(page_link);
-  const std::string base = lower_ascii(service_origin(hosts.space_host)) + "/";
+  const std::string link = ascii_lower(page_link);
+  const std::string base = ascii_lower(service_origin(hosts.space_host)) + "/";
   if (!link.starts_with(base))
     return std::nullopt;
   const std::size_t mid_end = link.find_first_of("/?#", base.size());
@@ -177,7 +169,7 @@ std::optional<UploaderQuery> uploader_query(std::string_view page_link, const Se
     const std::string_view pair = rest.substr(0, amp);
     rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
     const std::size_t equals = pair.find('=');
-    const std::string name = lower_ascii(pair.substr(0, equals));
+    const std::string name = ascii_lower(pair.substr(0, equals));
     const std::string value =
         equals == std::string_view::npos ? std::string() : percent_decoded(pair.substr(equals + 1));
     if (name == "tid" && is_digits(value)) {

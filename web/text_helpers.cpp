@@ -3,21 +3,13 @@
 
 #include <algorithm>
 
+#include "web/http_text.h"
 #include "web/utf8.h"
 
 namespace pelmora {
 namespace {
 
 constexpr std::size_t kNotFound = std::string_view::npos;
-
-std::string fold_ascii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
 
 std::string replace_marker(std::string_view text) {
   return replace_many(text, {{std::string(kQuoteMarker), "\""}}, {.case_sensitive = true});
@@ -55,8 +47,8 @@ std::string replace_one_pair(std::string_view text, const Replacement& pair,
   std::string_view haystack = text;
   std::string_view needle = pair.sought;
   if (!options.case_sensitive) {
-    folded_text = fold_ascii(text);
-    folded_sought = fold_ascii(pair.sought);
+    folded_text = ascii_lower(text);
+    folded_sought = ascii_lower(pair.sought);
     haystack = folded_text;
     needle = folded_sought;
   }
@@ -84,7 +76,7 @@ int find_text(std::string_view text, std::string_view sought, int start, bool ig
   if (from >= text.size())
     return -1;
   std::size_t pos =
-      ignore_case ? fold_ascii(text).find(fold_ascii(sought), from) : text.find(sought, from);
+      ignore_case ? ascii_lower(text).find(ascii_lower(sought), from) : text.find(sought, from);
   return pos == kNotFound ? -1 : static_cast<int>(pos + 1);
 }
 
@@ -99,10 +91,10 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
   std::string folded;
   std::string_view haystack = text;
   if (ignore_case) {
-    folded = fold_ascii(text);
+    folded = ascii_lower(text);
     haystack = folded;
-    left_marker = fold_ascii(left_marker);
-    right_marker = fold_ascii(right_marker);
+    left_marker = ascii_lower(left_marker);
+    right_marker = ascii_lower(right_marker);
   }
   // Folding keeps every byte position, so the walker may read the folded copy.
   BoundaryWalker walker(haystack);
