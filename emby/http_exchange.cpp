@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "web/curl_handles.h"
 #include "web/http_text.h"
 #include "web/web_request.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+using EasyHandle = CurlEasyHandle;
+using HeaderList = CurlHeaderList;
 
 struct Received {
   std::string status_line;
@@ -63,15 +58,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
 }
 
-bool append_line(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown == nullptr)
-    return false;
-  (void)list.release();
-  list.reset(grown);
-  return true;
-}
-
 bool has_line_named(const std::vector<std::string>& lines, std::string_view name) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
     return equals_ignore_case(header_name(line), name);
@@ -82,11 +68,11 @@ bool has_line_named(const std::vector<std::string>& lines, std::string_view name
 // switched off so that nothing but Host and Content-Length joins them.
 bool build_header_list(const std::vector<std::string>& lines, HeaderList& list) {
   for (const std::string& line : lines) {
-    if (!append_line(list, line))
+    if (!append_header_line(list, line))
       return false;
   }
   for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-    if (!has_line_named(lines, name) && !append_line(list, std::string(name) + ":"))
+    if (!has_line_named(lines, name) && !append_header_line(list, std::string(name) + ":"))
       return false;
   }
   return true;

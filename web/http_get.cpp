@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "web/content_decoding.h"
+#include "web/curl_handles.h"
 #include "web/web_request.h"
 
 namespace pelmora {
@@ -59,7 +60,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 HttpGetResult http_get(std::string_view address, const HttpGetOptions& options) {
   HttpGetResult result;
   global_http_init();  // curl's own lazy set-up is not safe on several threads at once
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  CurlEasyHandle curl(curl_easy_init());
   if (!curl) {
     result.curl_code = CURLE_FAILED_INIT;
     result.error = "curl_easy_init failed";
@@ -81,14 +82,10 @@ HttpGetResult http_get(std::string_view address, const HttpGetOptions& options) 
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &received);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(nullptr,
-                                                                          curl_slist_free_all);
+  CurlHeaderList header_list;
   for (const std::string& line : options.headers) {
-    curl_slist* grown = curl_slist_append(header_list.get(), line.c_str());
-    if (grown == nullptr)
+    if (!append_header_line(header_list, line))
       break;
-    header_list.release();
-    header_list.reset(grown);
   }
   if (header_list)
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, header_list.get());

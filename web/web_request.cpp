@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "web/curl_handles.h"
 #include "web/http_text.h"
 #include "web/request_headers.h"
 
@@ -20,14 +21,8 @@ constexpr long kMaxRedirects = 10;
 constexpr std::array<const char*, 8> kMethodNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                      "OPTIONS", "DELETE", "TRACE", "CONNECT"};
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+using EasyHandle = CurlEasyHandle;
+using HeaderList = CurlHeaderList;
 
 // What the callbacks collect during one transfer.
 struct Received {
@@ -75,15 +70,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   }
 }
 
-bool append_line(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (grown == nullptr)
-    return false;
-  (void)list.release();
-  list.reset(grown);
-  return true;
-}
-
 // curl's wording for "no value": the field is left out, and so is curl's own.
 std::string curl_header_line(const HeaderField& field) {
   return field.value.empty() ? field.name + ":" : field.name + ": " + field.value;
@@ -100,13 +86,13 @@ CurlHeaders curl_headers(const std::vector<HeaderField>& fields) {
   for (const HeaderField& field : fields) {
     HeaderList& list =
         equals_ignore_case(field.name, "Proxy-Authorization") ? headers.proxy : headers.server;
-    headers.ok = headers.ok && append_line(list, curl_header_line(field));
+    headers.ok = headers.ok && append_header_line(list, curl_header_line(field));
   }
   // Headers curl would add on its own; the wire carries only ours (and Host).
-  headers.ok = headers.ok && append_line(headers.proxy, "Proxy-Connection:");
+  headers.ok = headers.ok && append_header_line(headers.proxy, "Proxy-Connection:");
   for (const char* name : {"Accept", "Expect", "Content-Type"}) {
     if (!has_field(fields, name))
-      headers.ok = headers.ok && append_line(headers.server, std::string(name) + ":");
+      headers.ok = headers.ok && append_header_line(headers.server, std::string(name) + ":");
   }
   return headers;
 }
