@@ -41,7 +41,7 @@ void WindowMainRoadTest::parseFillsThePanelAndDownloadFillsTheList() {
   WindowHarness h(dir.str(), options);
   h.window->start_up();
   h.window->show();
-  test::use_service(h.ctx, service.hosts());
+  pelmora::test::use_service(h.ctx, service.hosts());
   {
     pelmora::DownloadEngine engine(h.ctx);
     pelmora::DispatcherOptions tick;
