@@ -113,7 +113,7 @@ TEST_F(SampleServiceTodayTest, OldCallsAndPagesAreRefusedWhileTheirSuccessorsAns
   EXPECT_EQ(ranged->status, 206);
   EXPECT_EQ(ranged->get_header_value("Content-Range"), "bytes 0-0/1000");
   // Files go only to pages of the video site.
-  for (const std::string referer : {std::string(), std::string("https://example.org/")}) {
+  for (const std::string& referer : {std::string(), std::string("https://example.org/")}) {
     const auto refused = client.Get(file, {{"Range", "bytes=0-0"}, {"Referer", referer}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403) << referer;
