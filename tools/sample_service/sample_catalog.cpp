@@ -149,15 +149,15 @@ bool SampleCatalog::load(const std::filesystem::path& data_dir, std::string& err
   }
 }
 
-std::vector<SampleCatalog::ListEntry> SampleCatalog::read_entries(const SampleJson& spec) const {
+std::vector<SampleCatalog::ListEntry> SampleCatalog::read_entries(const SampleJson& listing) const {
   std::vector<ListEntry> entries;
-  if (spec.contains("generated")) {
-    const int first = spec["generated"].at(0).get<int>();
-    const int last = spec["generated"].at(1).get<int>();
+  if (listing.contains("generated")) {
+    const int first = listing["generated"].at(0).get<int>();
+    const int last = listing["generated"].at(1).get<int>();
     for (int n = first; n <= last; ++n) entries.push_back({generated_bvid(n)});
   }
-  if (spec.contains("videos")) {
-    for (const auto& item : spec["videos"]) {
+  if (listing.contains("videos")) {
+    for (const auto& item : listing["videos"]) {
       if (item.is_string()) {
         entries.push_back({item.get<std::string>()});
       } else {

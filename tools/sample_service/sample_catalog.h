@@ -75,7 +75,7 @@ class SampleCatalog {
   // n of a generated video's id inside a declared range, else 0.
   int generated_number(std::string_view bvid) const;
   std::optional<SampleJson> generated_video(int n) const;
-  std::vector<ListEntry> read_entries(const SampleJson& spec) const;
+  std::vector<ListEntry> read_entries(const SampleJson& listing) const;
   SampleJson creator_json(std::uint64_t mid) const;
   SampleJson media_item(const ListEntry& entry) const;
   SampleJson space_item(const ListEntry& entry) const;
