@@ -110,9 +110,11 @@ void start_up_core(AppContext& ctx) {
   SettingsStore(ctx.run_directory).restore_settings(ctx.form);
   take_danmaku_sizes(ctx);
   make_folder(avatar_dir(ctx));
-  ctx.hosts = load_service_hosts(settings_file(ctx));
+  // One read of the file for the hosts and the call spacing.
+  const ProfileFile profile = read_profile_file(settings_file(ctx));
+  ctx.hosts = service_hosts_from(profile);
   ServiceSessionOptions manners = ctx.session_options;
-  manners.call_spacing_ms = load_call_spacing_ms(settings_file(ctx), manners.call_spacing_ms);
+  manners.call_spacing_ms = call_spacing_ms_from(profile, manners.call_spacing_ms);
   make_service_session(ctx, std::move(manners));
 }
 

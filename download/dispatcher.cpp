@@ -105,9 +105,10 @@ TickAction Dispatcher::dispatch(const std::string& task_text) {
   const std::uint64_t generation = list.generation();
   const int row = list.get_cell(fields.row, kColumnTask) == task_text ? fields.row : -1;
 
-  const std::string address = download_address(fields);
+  ServiceSession& session = *current_session(ctx_);
+  const std::string address = download_address(session, fields);
   // Download hosts want the video site as the page the file is watched on.
-  const std::string referer = current_session(ctx_)->referer();
+  const std::string referer = session.referer();
   RemoteLengthOptions probe = options_.head;
   probe.referer = referer;
   if (already_downloaded(address, fields.video_path, probe)) {
@@ -127,9 +128,8 @@ TickAction Dispatcher::dispatch(const std::string& task_text) {
   return TickAction::kStarted;
 }
 
-std::string Dispatcher::download_address(const TaskFields& fields) const {
-  ServiceSession* session = current_session(ctx_);
-  return fetch_play_address(*session, session->options().hosts, fields.aid, fields.cid);
+std::string Dispatcher::download_address(ServiceSession& session, const TaskFields& fields) const {
+  return fetch_play_address(session, session.options().hosts, fields.aid, fields.cid);
 }
 
 void Dispatcher::show_counts() {

@@ -88,7 +88,7 @@ class Dispatcher {
  private:
   TickAction take_task();
   TickAction dispatch(const std::string& task_text);
-  std::string download_address(const TaskFields& fields) const;
+  std::string download_address(ServiceSession& session, const TaskFields& fields) const;
   void show_counts();
   int thread_limit() const;
 

@@ -2,14 +2,12 @@
 
 #include <charconv>
 
-#include "ui/profile_file.h"
 #include "ui/settings_store.h"
 
 namespace pelmora {
 
-ServiceHosts load_service_hosts(const std::string& settings_file_path) {
+ServiceHosts service_hosts_from(const ProfileFile& profile) {
   ServiceHosts hosts;
-  ProfileFile profile = read_profile_file(settings_file_path);
   const auto take = [&](std::string_view key, std::string& host) {
     std::string value = profile.value(kServiceSection, key);
     if (!value.empty())
@@ -23,9 +21,12 @@ ServiceHosts load_service_hosts(const std::string& settings_file_path) {
   return hosts;
 }
 
-int load_call_spacing_ms(const std::string& settings_file_path, int fallback) {
-  const std::string text =
-      read_profile_file(settings_file_path).value(kServiceSection, "call_spacing_ms");
+ServiceHosts load_service_hosts(const std::string& settings_file_path) {
+  return service_hosts_from(read_profile_file(settings_file_path));
+}
+
+int call_spacing_ms_from(const ProfileFile& profile, int fallback) {
+  const std::string text = profile.value(kServiceSection, "call_spacing_ms");
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0 ||

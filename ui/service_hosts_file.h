@@ -7,16 +7,19 @@
 #include <string>
 
 #include "service/service_hosts.h"
+#include "ui/profile_file.h"
 
 namespace pelmora {
 
 // The built-in hosts, replaced by each non-empty key of section "服务" in the
 // file, then by the environment (apply_host_environment). A missing file
 // gives the built-in hosts.
+ServiceHosts service_hosts_from(const ProfileFile& profile);
+// The same, read from the file at that path.
 ServiceHosts load_service_hosts(const std::string& settings_file_path);
 
 // call_spacing_ms of section "服务" when it is a whole number from 0 to
 // 60000, else `fallback`.
-int load_call_spacing_ms(const std::string& settings_file_path, int fallback);
+int call_spacing_ms_from(const ProfileFile& profile, int fallback);
 
 }  // namespace pelmora
