@@ -88,14 +88,8 @@ int ActiveTasks::start_task(TaskStart task) {
   std::lock_guard lock(active_lock_);
   if (stopping_)
     return kNoThread;
-  if (task.row >= 0) {
-    const bool row_active =
-        std::any_of(active_tasks_.begin(), active_tasks_.end(), [&task](const ActiveTask& entry) {
-          return entry.row == task.row && entry.generation == task.generation;
-        });
-    if (row_active)
-      return kRowActive;
-  }
+  if (task.row >= 0 && row_active_locked(task.row, task.generation))
+    return kRowActive;
   ActiveTask entry;
   entry.id = next_id_++;
   entry.row = task.row;
@@ -111,6 +105,18 @@ int ActiveTasks::start_task(TaskStart task) {
   }
   active_tasks_.push_back(std::move(entry));
   return kStarted;
+}
+
+bool ActiveTasks::row_active(int row, std::uint64_t generation) const {
+  std::lock_guard lock(active_lock_);
+  return row >= 0 && row_active_locked(row, generation);
+}
+
+bool ActiveTasks::row_active_locked(int row, std::uint64_t generation) const {
+  return std::any_of(active_tasks_.begin(), active_tasks_.end(),
+                     [row, generation](const ActiveTask& entry) {
+                       return entry.row == row && entry.generation == generation;
+                     });
 }
 
 int ActiveTasks::count() const {

@@ -62,6 +62,8 @@ class ActiveTasks {
   // kStarted once the task thread runs with its own copy of the task.
   int start_task(TaskStart task);
   int count() const;
+  // Whether this row of this list generation has a task thread alive.
+  bool row_active(int row, std::uint64_t generation) const;
   std::vector<ActiveTask> active_tasks() const;
   // False when task threads are still alive after `timeout_ms`.
   bool wait_until_empty(int timeout_ms);
@@ -73,6 +75,7 @@ class ActiveTasks {
   // The body of a task thread.
   void run_task(TaskStart task, std::uint64_t id, std::shared_ptr<DoneEvent> done_event);
   void remove(std::uint64_t id);
+  bool row_active_locked(int row, std::uint64_t generation) const;
 
   mutable SectionLock active_lock_;  // guards the members below
   std::condition_variable_any emptied_;

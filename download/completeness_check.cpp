@@ -51,8 +51,8 @@ WebRequestOptions probe_request(const std::string& address, const RemoteLengthOp
   request.url = address;
   request.method = static_cast<int>(method);
   request.add_default_headers = false;
-  request.headers = std::string("User-Agent: ") + kHeadUserAgent +
-                    "\r\nAccept-Language: zh-cn\r\nConnection: Keep-Alive";
+  request.headers =
+      "User-Agent: " + options.user_agent + "\r\nAccept-Language: zh-cn\r\nConnection: Keep-Alive";
   if (!options.referer.empty())
     request.headers += "\r\nReferer: " + options.referer;
   request.timeout_ms_override = options.phase_limit_ms;

@@ -14,6 +14,7 @@ inline constexpr const char* kHeadUserAgent =
 struct RemoteLengthOptions {
   int phase_limit_ms = 5000;  // connect and receive limits of each probe request
   std::string referer;        // sent with each probe when not empty
+  std::string user_agent = kHeadUserAgent;
 };
 
 // The "Content-Length" of a HEAD answer with status 200. Any other answer is

@@ -20,6 +20,8 @@ int DownloadEngine::start_download(DownloadRequest request) {
   task.on_ended = std::move(request.on_ended);
   task.transfer = options_.transfer;
   task.transfer.referer = std::move(request.referer);
+  task.transfer.user_agent = std::move(request.user_agent);
+  task.transfer.part = std::move(request.part);
   return active_tasks_.start_task(std::move(task));
 }
 
@@ -27,7 +29,7 @@ bool DownloadEngine::idle() const {
   // Under the list lock a tick has either not taken its task yet or already
   // started it, so a task between the queue and its thread is never missed.
   std::lock_guard lock(ctx_.list_lock);
-  return active_tasks_.count() == 0 && running_downloads() == 0 &&
+  return active_tasks_.count() == 0 && running_downloads() == 0 && reserved_slots() == 0 &&
          ctx_.task_queue.item_count() == 0;
 }
 

@@ -9,8 +9,10 @@
 // threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/app_context.h"
@@ -27,7 +29,10 @@ struct DownloadEngineOptions {
 struct DownloadRequest {
   std::string address;
   std::string video_path;
-  std::string referer;           // sent with the transfer when not empty
+  std::string referer;     // sent with the transfer when not empty
+  std::string user_agent;  // the browser identity; the downloader's own when empty
+  // The claimed .part of video_path (see PartFile); claimed by the transfer when null.
+  std::shared_ptr<PartFile> part;
   int row = -1;                  // -1: a task without a row; it reports nowhere
   std::uint64_t generation = 0;  // the list generation the row belongs to
   // On the task thread after the last report; may be empty.
@@ -45,9 +50,20 @@ class DownloadEngine {
   int running_downloads() const { return progress_.running_downloads(); }
   // Task threads alive: transfers from start to their end, setup included.
   int active_count() const { return active_tasks_.count(); }
-  // No task thread alive and no task waiting in the queue. Takes the list
-  // lock: call it holding no lock.
+  // The row (of that list generation) has a transfer from start to end.
+  bool row_active(int row, std::uint64_t generation) const {
+    return active_tasks_.row_active(row, generation);
+  }
+  // No task thread alive, no task between the queue and its start, and no
+  // task waiting in the queue. Takes the list lock: call it holding no lock.
   bool idle() const;
+
+  // Slots of tasks taken from the queue whose transfer has not started yet
+  // (a dispatcher looks up their address meanwhile): they count against the
+  // thread limit like running transfers. Changed under the list lock.
+  int reserved_slots() const { return reserved_slots_.load(); }
+  void reserve_slot() { ++reserved_slots_; }
+  void release_slot() { --reserved_slots_; }
 
   // Stops every running transfer and refuses later starts (program exit).
   void stop_all() { active_tasks_.stop_all(); }
@@ -60,6 +76,7 @@ class DownloadEngine {
   DownloadEngineOptions options_;
   DownloadProgress progress_;  // outlives the task threads, which report into it
   ActiveTasks active_tasks_;
+  std::atomic<int> reserved_slots_{0};
 };
 
 // The list menu's "重新下载": sets the row's status to "重新下载" and queues

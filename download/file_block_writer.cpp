@@ -46,6 +46,25 @@ int FileBlockWriter::open(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0)
     return errno;
+  return start_thread();
+}
+
+int FileBlockWriter::open_at(int fd, int64_t offset) {
+  if (fd_ >= 0)
+    return EBUSY;
+  fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0)
+    return errno;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    const int error = errno;
+    ::close(fd_);
+    fd_ = -1;
+    return error;
+  }
+  return start_thread();
+}
+
+int FileBlockWriter::start_thread() {
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   closing_ = false;
   error_ = 0;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,10 @@ class FileBlockWriter {
 
   // Creates or truncates the file and starts the writer thread. 0 or errno.
   int open(const std::string& path);
+  // Writes into an open file from byte `offset` on, through a duplicate of
+  // `fd` (the caller keeps its own, and with it any lock on the file), and
+  // starts the writer thread. 0 or errno.
+  int open_at(int fd, int64_t offset);
   // Queues a copy of the bytes. False once a write has failed (see error()).
   bool append(const char* data, std::size_t size);
   // Writes what is left and closes the file. 0, or the errno of the first failure.
@@ -44,6 +49,7 @@ class FileBlockWriter {
     std::size_t size = 0;
   };
 
+  int start_thread();
   void run();
   bool take_free_block();
   void submit_current();

@@ -3,38 +3,88 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "download/file_block_writer.h"
 #include "download/report_relay.h"
+#include "web/curl_handles.h"
+#include "web/text_helpers.h"
+#include "web/web_request.h"
 
 namespace pelmora {
 
 namespace {
 
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+constexpr long kPartialContent = 206;
+constexpr long kRangeNotSatisfiable = 416;
 
 bool is_success_status(long status) {
-  return status == 200 || status == 206;
+  return status == 200 || status == kPartialContent;
 }
 
-struct CurlHandle {
-  CURL* handle = curl_easy_init();
-  curl_slist* headers = nullptr;
-  ~CurlHandle() {
-    if (handle)
-      curl_easy_cleanup(handle);
-    curl_slist_free_all(headers);
-  }
+// The value of a header of the last answer; empty when it has none.
+std::string answer_header(CURL* handle, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+      header == nullptr || header->value == nullptr)
+    return {};
+  return header->value;
+}
+
+std::optional<int64_t> whole_number(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0)
+    return std::nullopt;
+  return value;
+}
+
+struct ContentRange {
+  int64_t first = 0;
+  int64_t last = 0;
+  int64_t total = 0;
 };
+
+// "bytes FIRST-LAST/TOTAL" with a known total and first <= last < total.
+std::optional<ContentRange> content_range(std::string_view value) {
+  if (!value.starts_with("bytes "))
+    return std::nullopt;
+  value.remove_prefix(6);
+  const std::size_t dash = value.find('-');
+  const std::size_t slash = value.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash)
+    return std::nullopt;
+  const auto first = whole_number(value.substr(0, dash));
+  const auto last = whole_number(value.substr(dash + 1, slash - dash - 1));
+  const auto total = whole_number(value.substr(slash + 1));
+  if (!first || !last || !total || *first > *last || *last >= *total)
+    return std::nullopt;
+  return ContentRange{*first, *last, *total};
+}
+
+// Whether a 206 to an If-Range request is of the file the .part holds: the
+// same total, and no validator the answer carries contradicts the record.
+bool same_remote_file(const ResumeRecord& saved, const ResumeRecord& answered) {
+  if (saved.total != answered.total)
+    return false;
+  if (!saved.etag.empty() && !answered.etag.empty() && saved.etag != answered.etag)
+    return false;
+  if (!saved.last_modified.empty() && !answered.last_modified.empty() &&
+      saved.last_modified != answered.last_modified)
+    return false;
+  return true;
+}
+
+// A .part worth keeping for the next attempt: the remote file is known by
+// length and a validator the server can check.
+bool resumable(const PartFile& part) {
+  const std::optional<ResumeRecord> record = part.record();
+  return record && record->total > 0 && !record->if_range().empty() && part.size() > 0;
+}
 
 }  // namespace
 
@@ -52,10 +102,6 @@ struct RangeDownloaderCallbacks {
   }
 };
 
-std::string part_path_for(const std::string& video_path) {
-  return video_path + ".part";
-}
-
 RangeDownloader::RangeDownloader() = default;
 
 RangeDownloader::~RangeDownloader() {
@@ -70,9 +116,8 @@ bool RangeDownloader::start(RangeDownloadOptions options) {
     result_.error = TransferError::kRefused;
     return false;
   }
-  init_curl_once();
+  global_http_init();
   options_ = std::move(options);
-  part_path_ = part_path_for(options_.path);
   try {
     worker_ = std::thread(&RangeDownloader::transfer, this);
   } catch (const std::exception& e) {
@@ -117,6 +162,13 @@ void RangeDownloader::transfer() {
   } catch (...) {
     result.error = TransferError::kTransport;
   }
+  if (writer_) {
+    writer_->close();
+    writer_.reset();
+  }
+  // The lock goes with the last owner: the task's own copy may still hold it.
+  part_.reset();
+  options_.part.reset();
   {
     std::lock_guard guard(lock_);
     result.downloaded = downloaded_;
@@ -128,25 +180,100 @@ void RangeDownloader::transfer() {
 
 TransferResult RangeDownloader::perform() {
   TransferResult result;
-  CurlHandle curl;
-  if (!curl.handle) {
+  part_ = options_.part;
+  if (!part_) {
+    std::unique_ptr<PartFile> claimed;
+    int error = 0;
+    switch (PartFile::claim(options_.path, claimed, error)) {
+      case PartFile::Claim::kClaimed:
+        part_ = std::move(claimed);
+        break;
+      case PartFile::Claim::kBusy:
+        result.error = TransferError::kBusy;
+        result.message = "another download writes this file";
+        return result;
+      case PartFile::Claim::kFailed:
+        result.error = TransferError::kFileOpen;
+        result.write_errno = error;
+        result.message = std::strerror(error);
+        return result;
+    }
+  }
+  CurlEasyHandle curl(curl_easy_init());
+  if (!curl) {
     result.error = TransferError::kTransport;
     result.curl_code = CURLE_FAILED_INIT;
     return result;
   }
-  CURL* h = curl.handle;
+  plan_resume();
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (!run_round(curl.get(), result))
+      return result;
+  }
+  // Still short after every round: what arrived stays for the next attempt.
+  result.error = TransferError::kShortBody;
+  result.total = total();
+  end_with(result);
+  return result;
+}
+
+void RangeDownloader::plan_resume() {
+  const std::optional<ResumeRecord> record = part_->record();
+  const int64_t size = part_->size();
+  if (record && record->total > 0 && !record->if_range().empty() && size > 0 &&
+      size <= record->total) {
+    // A .part as long as the file may have missed only its rename: asking
+    // for its last byte again confirms the file is still the same.
+    offset_ = size < record->total ? size : record->total - 1;
+    if (offset_ != size)
+      part_->truncate(offset_);
+    resume_ = record;
+    return;
+  }
+  start_over();
+}
+
+void RangeDownloader::start_over() {
+  offset_ = 0;
+  resume_.reset();
+  if (part_->size() != 0 || part_->record())
+    part_->truncate(0);
+}
+
+bool RangeDownloader::run_round(void* curl, TransferResult& result) {
+  CURL* h = static_cast<CURL*>(curl);
+  curl_easy_reset(h);
+  answer_ = Answer::kNone;
+  range_end_ = -1;
+  restart_ = false;
+  body_open_ = false;
+  body_failure_ = TransferError::kNone;
+  answered_ = ResumeRecord{};
+
   char error_text[CURL_ERROR_SIZE] = {};
-  curl.headers = curl_slist_append(curl.headers, kRangeHeader);
+  CurlHeaderList headers;
+  const std::string range_line = "Range:bytes=" + std::to_string(offset_) + "-";
+  bool headers_ok = append_header_line(headers, range_line);
+  if (resume_)
+    headers_ok = headers_ok && append_header_line(headers, "If-Range: " + resume_->if_range());
   // The platform client sent no accept types; an empty value drops curl's default.
-  curl.headers = curl_slist_append(curl.headers, "Accept:");
+  headers_ok = headers_ok && append_header_line(headers, "Accept:");
+  if (!headers_ok) {
+    result.error = TransferError::kTransport;
+    result.curl_code = CURLE_OUT_OF_MEMORY;
+    end_with(result);
+    return false;
+  }
+  const std::string& user_agent =
+      options_.user_agent.empty() ? std::string(kUserAgent) : options_.user_agent;
 
   curl_easy_setopt(h, CURLOPT_URL, options_.address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
   if (!options_.referer.empty())
     curl_easy_setopt(h, CURLOPT_REFERER, options_.referer.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   // The address comes from a service answer: never let it name a local file.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -166,88 +293,159 @@ TransferResult RangeDownloader::perform() {
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
 
   curl_ = h;
-  CURLcode code = curl_easy_perform(h);
+  const CURLcode code = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   curl_ = nullptr;
-
-  std::string curl_message =
+  const std::string curl_message =
       code == CURLE_OK ? "" : (error_text[0] ? error_text : curl_easy_strerror(code));
-  if (body_open_) {
-    result = finish_body(code, curl_message);
-    result.http_status = static_cast<int>(status);
-    return result;
-  }
 
-  // Nothing was written: the video file was never touched.
+  const bool stale_range = status == kRangeNotSatisfiable && offset_ > 0 && !body_open_;
+  if ((restart_ || stale_range) && !abort_requested()) {
+    if (writer_) {
+      writer_->close();
+      writer_.reset();
+    }
+    // One fresh start per transfer; a server that never gives the file it
+    // promised is a failure, not a loop.
+    if (restarted_) {
+      result.error = TransferError::kHttpStatus;
+      result.http_status = static_cast<int>(status);
+      result.message = "the server answered another range than asked";
+      end_with(result);
+      return false;
+    }
+    restarted_ = true;
+    start_over();
+    return true;
+  }
+  if (!body_open_) {
+    result = no_body_result(code, curl_message, status);
+    return false;
+  }
+  result = finish_round(code, curl_message, status);
+  if (result.error == TransferError::kPending)
+    return true;  // a short range: ask for the rest
+  return false;
+}
+
+TransferResult RangeDownloader::no_body_result(int curl_code, const std::string& curl_message,
+                                               long status) {
+  // Nothing was written this round: the video file was never touched.
+  TransferResult result;
   result.http_status = static_cast<int>(status);
   result.total = total();
   if (abort_requested()) {
     result.error = TransferError::kStopped;
-  } else if (body_failure_ == TransferError::kFileOpen) {
-    result.error = TransferError::kFileOpen;
+  } else if (body_failure_ == TransferError::kFileOpen || body_failure_ == TransferError::kWrite) {
+    result.error = body_failure_;
     result.write_errno = body_errno_;
     result.message = std::strerror(body_errno_);
   } else if (status != 0 && !is_success_status(status) &&
-             (code == CURLE_OK || body_failure_ == TransferError::kHttpStatus)) {
+             (curl_code == CURLE_OK || body_failure_ == TransferError::kHttpStatus)) {
     // Refused by the server: started then finished, so the row shows the failure.
     result.error = TransferError::kHttpStatus;
     begin_reports();
-    end_reports(false);
-  } else if (code != CURLE_OK) {
+  } else if (body_failure_ == TransferError::kHttpStatus) {
+    result.error = TransferError::kHttpStatus;
+    result.message = "the answer's Content-Range is not usable";
+    begin_reports();
+  } else if (curl_code != CURLE_OK) {
     result.error = TransferError::kTransport;
-    result.curl_code = code;
+    result.curl_code = curl_code;
     result.message = curl_message;
   } else {
     result.error = TransferError::kEmptyBody;
   }
+  end_with(result);
   return result;
 }
 
-TransferResult RangeDownloader::finish_body(int curl_code, const std::string& curl_message) {
+TransferResult RangeDownloader::finish_round(int curl_code, const std::string& curl_message,
+                                             long status) {
   TransferResult result;
   result.total = total();
+  result.http_status = static_cast<int>(status);
   const bool cut =
       curl_code != CURLE_OK && !abort_requested() && body_failure_ != TransferError::kWrite;
-  // The timer stops first so that no progress report follows read_failed.
-  timer_.stop_timer();
-  if (cut)
+  if (cut) {
+    // The timer stops first so that no progress report follows read_failed.
+    timer_.stop_timer();
     post_report(ReportKind::read_failed);
-
-  int write_error = writer_->close();
+  }
+  const int write_error = writer_->close();
   writer_.reset();
   body_open_ = false;
-  int64_t received = downloaded();
+  const int64_t size = part_->size();
 
   if (abort_requested()) {
     result.error = TransferError::kStopped;
   } else if (write_error != 0 || body_failure_ == TransferError::kWrite) {
     result.error = TransferError::kWrite;
-    result.write_errno = write_error != 0 ? write_error : EIO;
+    result.write_errno = write_error != 0 ? write_error : (body_errno_ != 0 ? body_errno_ : EIO);
     result.message = std::strerror(result.write_errno);
   } else if (curl_code != CURLE_OK) {
     result.error = TransferError::kTransport;
     result.curl_code = curl_code;
     result.message = curl_message;
-  } else if (result.total > 0 && received != result.total) {
+  } else if (answer_ == Answer::kRange) {
+    if (size == answered_.total)
+      return commit_if_complete(result);
+    if (size == range_end_ + 1 && size < answered_.total) {
+      // An open range answered with a shorter one: continue after it.
+      offset_ = size;
+      resume_ = answered_;
+      result.error = TransferError::kPending;
+      return result;
+    }
+    result.error = TransferError::kShortBody;
+  } else if (answered_.total > 0) {
+    if (size == answered_.total)
+      return commit_if_complete(result);
     result.error = TransferError::kShortBody;
   } else {
-    std::error_code ec;
-    std::filesystem::rename(part_path_, options_.path, ec);
-    if (ec) {
-      result.error = TransferError::kWrite;
-      result.write_errno = ec.value();
-      result.message = ec.message();
+    // No length came with the body: only the file's total, asked anew, can
+    // tell a whole body from one cut by a closed connection.
+    RemoteLengthOptions probe;
+    probe.phase_limit_ms = options_.probe_phase_limit_ms;
+    probe.referer = options_.referer;
+    probe.user_agent = options_.user_agent.empty() ? std::string(kUserAgent) : options_.user_agent;
+    const int64_t remote = remote_length(options_.address, probe);
+    if (remote > 0) {
+      if (size == remote)
+        return commit_if_complete(result);
+      result.error = TransferError::kShortBody;
+      result.total = remote;
+    } else if (file_exists(options_.path)) {
+      // Whole or cut, nobody can tell: the file already there is kept.
+      result.error = TransferError::kUnverified;
     } else {
-      result.error = TransferError::kNone;
+      return commit_if_complete(result);
     }
   }
-  if (!result.ok()) {
-    std::error_code ignored;
-    std::filesystem::remove(part_path_, ignored);
-  }
-  end_reports(result.ok());
+  end_with(result);
   return result;
+}
+
+TransferResult RangeDownloader::commit_if_complete(TransferResult result) {
+  const int error = part_->commit();
+  if (error != 0) {
+    result.error = TransferError::kWrite;
+    result.write_errno = error;
+    result.message = std::strerror(error);
+  } else {
+    result.error = TransferError::kNone;
+  }
+  end_with(result);
+  return result;
+}
+
+void RangeDownloader::end_with(TransferResult& result) {
+  if (!result.ok() && part_ && !resumable(*part_))
+    part_->discard();
+  // Only a transfer whose reports were begun (a body, or a refusal by the
+  // server) makes a finished report.
+  end_reports(result.ok());
 }
 
 std::size_t RangeDownloader::on_body(const char* data, std::size_t size) {
@@ -270,28 +468,75 @@ bool RangeDownloader::open_body() {
   CURL* h = static_cast<CURL*>(curl_);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_off_t length = -1;
-  curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  total_ = length > 0 ? static_cast<int64_t>(length) : 0;
   if (!is_success_status(status)) {
     // An error page is not the video: drop it unread.
     body_failure_ = TransferError::kHttpStatus;
     return false;
   }
+  answered_.etag = answer_header(h, "ETag");
+  answered_.last_modified = answer_header(h, "Last-Modified");
+  int64_t start = 0;
+  if (status == kPartialContent) {
+    const std::optional<ContentRange> range = content_range(answer_header(h, "Content-Range"));
+    if (!range) {
+      body_failure_ = TransferError::kHttpStatus;
+      return false;
+    }
+    answered_.total = range->total;
+    const bool continues =
+        range->first == offset_ && (!resume_ || same_remote_file(*resume_, answered_));
+    if (!continues) {
+      // Bytes of another file, or of another place in it.
+      restart_ = true;
+      return false;
+    }
+    answer_ = Answer::kRange;
+    range_end_ = range->last;
+    start = offset_;
+  } else {
+    curl_off_t length = -1;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    answered_.total = length > 0 ? static_cast<int64_t>(length) : 0;
+    answer_ = Answer::kWhole;
+  }
+  if (start == 0) {
+    // The whole file from its first byte: whatever the .part held goes, and
+    // the record names the file these bytes come from before any is written.
+    int error = part_->size() != 0 || part_->record() ? part_->truncate(0) : 0;
+    if (error == 0 && answered_.total > 0)
+      error = part_->write_record(answered_);
+    if (error != 0) {
+      body_failure_ = TransferError::kFileOpen;
+      body_errno_ = error;
+      return false;
+    }
+    resume_.reset();
+  }
   FileBlockWriterOptions writer_options;
   writer_options.block_bytes = options_.write_block_bytes;
   writer_options.max_blocks = options_.write_blocks;
   writer_ = std::make_unique<FileBlockWriter>(writer_options);
-  int error = writer_->open(part_path_);
+  const int error = writer_->open_at(part_->fd(), start);
   if (error != 0) {
     writer_.reset();
     body_failure_ = TransferError::kFileOpen;
     body_errno_ = error;
     return false;
   }
+  total_ = answered_.total;
+  {
+    std::lock_guard guard(lock_);
+    downloaded_ = start;
+  }
   body_open_ = true;
-  begin_reports();
-  if (relay_) {
+  if (!relay_) {
+    {
+      std::lock_guard guard(report_lock_);
+      downloaded_at_last_report_ = start;
+    }
+    begin_reports();
+  }
+  if (relay_ && !timer_.running()) {
     RepeatingTimerOptions timer_options;
     timer_options.period_ms = options_.report_period_ms;
     timer_options.initial_delay_ms = options_.report_delay_ms;
@@ -301,7 +546,7 @@ bool RangeDownloader::open_body() {
 }
 
 void RangeDownloader::begin_reports() {
-  if (!options_.callback)
+  if (!options_.callback || relay_)
     return;
   {
     std::lock_guard guard(report_lock_);

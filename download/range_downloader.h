@@ -1,15 +1,26 @@
-// Fetches one file with a single GET for the range from byte 0 to the end, on
-// a worker thread of its own, into "<path>.part", and renames that over the
-// video path only when the whole body arrived and was written. While the body
+// Fetches one file on a worker thread of its own into "<path>.part" (held
+// under its exclusive lock, see PartFile), and renames that over the video
+// path only when the whole file arrived and was written. While the body
 // arrives, a timer makes a progress report about twice a second; reports go to
 // the callback through one reporter thread, `finished` last (from the worker).
+//
+// Resume: a .part left by an earlier attempt, with a record of the remote
+// file's length and validator, is continued with "Range" and "If-Range"; a
+// 206 of the same file appends to it, and anything else (200, another total or
+// validator, 416) starts over from byte 0. A server that answers an open range
+// with a shorter one is asked for the rest.
+//
+// Complete means: a 206 whose bytes reach the Content-Range total, a 200 whose
+// bytes reach its Content-Length, or a body without a length whose size equals
+// the total a probe finds; with no total to be learnt, a cleanly closed body
+// counts only where no video file exists yet.
 //
 // One downloader serves one transfer. start, stop, wait and the destructor are
 // called by the owner thread only, holding no lock that the callback takes
 // (they wait for the finished report); total(), downloaded() and result() may
 // be read from any thread. Failures are results (see TransferResult), never
-// exceptions; a failed transfer removes its .part file and leaves an existing
-// video file untouched.
+// exceptions. A failed transfer keeps its .part only when it can be resumed
+// (a known total and a validator), and never touches an existing video file.
 #pragma once
 
 #include <atomic>
@@ -17,10 +28,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "download/completeness_check.h"
 #include "download/done_event.h"
+#include "download/part_file.h"
 #include "download/progress_callback.h"
 #include "download/repeating_timer.h"
 #include "download/section_lock.h"
@@ -42,6 +56,14 @@ struct RangeDownloadOptions {
   // The page the video is watched on; download hosts turn away requests
   // without it. None when empty.
   std::string referer;
+  // The browser identity the file hosts expect; kUserAgent when empty.
+  std::string user_agent;
+  // The .part of `path`, already claimed by the caller; when null the
+  // transfer claims it itself and fails with kBusy when another writer has it.
+  std::shared_ptr<PartFile> part;
+  // Limits of the length probe for a body that came without one (the
+  // referer and user agent above are sent with it).
+  int probe_phase_limit_ms = 5000;
   // Limits standing in for the platform client's defaults (the transfer sets none of its own).
   int connect_timeout_ms = 60000;
   int stall_timeout_seconds = 30;  // receiving nothing for this long ends the transfer
@@ -60,6 +82,9 @@ class RangeDownloader {
       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
       "Chrome/76.0.3809.132 Safari/537.36";
   static constexpr const char* kRangeHeader = "Range:bytes=0-";
+  // Continuation requests after a short answer; a server that keeps sending
+  // a few bytes at a time ends the transfer here, resumable.
+  static constexpr int kMaxRounds = 64;
 
   RangeDownloader();
   // Stops a running transfer and waits for its worker.
@@ -85,20 +110,28 @@ class RangeDownloader {
  private:
   friend struct RangeDownloaderCallbacks;  // libcurl entry points
 
+  // How one request's answer is taken, decided at its first body byte.
+  enum class Answer { kNone, kWhole, kRange };
+
   void transfer();
   TransferResult perform();
-  TransferResult finish_body(int curl_code, const std::string& curl_message);
+  // One request from offset_; false when the transfer has ended (result set).
+  bool run_round(void* curl, TransferResult& result);
+  TransferResult finish_round(int curl_code, const std::string& curl_message, long status);
+  TransferResult no_body_result(int curl_code, const std::string& curl_message, long status);
+  TransferResult commit_if_complete(TransferResult result);
+  void end_with(TransferResult& result);
+  void plan_resume();
+  void start_over();
   std::size_t on_body(const char* data, std::size_t size);
   bool open_body();
   bool abort_requested() const { return stop_requested_.load(); }
-
   void begin_reports();
   void post_report(ReportKind kind);
   ProgressReport make_report(ReportKind kind);
   void end_reports(bool succeeded);
 
   RangeDownloadOptions options_;
-  std::string part_path_;
   std::thread worker_;
   std::atomic<bool> stop_requested_{false};
   std::atomic<int64_t> total_{0};
@@ -109,6 +142,14 @@ class RangeDownloader {
 
   // Worker only.
   void* curl_ = nullptr;
+  std::shared_ptr<PartFile> part_;
+  int64_t offset_ = 0;                  // the byte this round's request starts at
+  std::optional<ResumeRecord> resume_;  // the remote file the .part holds, when continuing
+  ResumeRecord answered_;               // what this round's answer says of the remote file
+  Answer answer_ = Answer::kNone;
+  int64_t range_end_ = -1;  // last byte of a 206, inclusive
+  bool restart_ = false;    // the answer is of another file: start over
+  bool restarted_ = false;
   bool body_open_ = false;
   TransferError body_failure_ = TransferError::kNone;
   int body_errno_ = 0;
@@ -122,8 +163,5 @@ class RangeDownloader {
   SpeedWindow speed_window_;
   RepeatingTimer timer_;
 };
-
-// The temporary file a transfer writes before it is renamed over `video_path`.
-std::string part_path_for(const std::string& video_path);
 
 }  // namespace pelmora

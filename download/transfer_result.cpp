@@ -24,6 +24,10 @@ const char* transfer_error_name(TransferError error) {
       return "short_body";
     case TransferError::kStopped:
       return "stopped";
+    case TransferError::kBusy:
+      return "busy";
+    case TransferError::kUnverified:
+      return "unverified";
   }
   return "unknown";
 }

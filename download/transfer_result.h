@@ -18,16 +18,18 @@ enum class TransferError {
   kWrite,       // writing, closing or renaming the file failed (write_errno)
   kShortBody,   // fewer bytes than announced without a transport error
   kStopped,     // stop() ended the transfer
+  kBusy,        // another download (of this or another process) writes the same file
+  kUnverified,  // a body without a length whose end nobody can confirm; an existing file was kept
 };
 
 struct TransferResult {
   TransferError error = TransferError::kPending;
-  int http_status = 0;  // final response status; 0 when none arrived
-  int curl_code = 0;    // CURLcode of the transfer; 0 when it completed
-  int write_errno = 0;  // errno of a failed file operation
-  int64_t total = 0;    // announced length; 0 when none
-  int64_t downloaded = 0;
-  std::string message;  // libcurl's error text or the system's, when there is one
+  int http_status = 0;     // final response status; 0 when none arrived
+  int curl_code = 0;       // CURLcode of the transfer; 0 when it completed
+  int write_errno = 0;     // errno of a failed file operation
+  int64_t total = 0;       // the whole file's length; 0 when unknown
+  int64_t downloaded = 0;  // bytes of the file in hand, resumed ones included
+  std::string message;     // libcurl's error text or the system's, when there is one
 
   bool ok() const { return error == TransferError::kNone; }
 };

@@ -421,17 +421,39 @@ SampleAnswer SampleService::video_file_answer(const httplib::Request& request) c
   const std::string_view name = safe_name(std::string_view(request.path).substr(13));
   if (name.empty())
     return error_page_answer(404);
-  if (!request.has_param("size"))
-    return file_answer("video/sample.mp4", "video/mp4");
-  std::uint64_t size = 0;
-  if (!parse_number(request.get_param_value("size"), size) || size > kLargestSyntheticFile) {
-    return error_page_answer(404);
+  SampleAnswer answer;
+  if (!request.has_param("size")) {
+    answer = file_answer("video/sample.mp4", "video/mp4");
+  } else {
+    std::uint64_t size = 0;
+    if (!parse_number(request.get_param_value("size"), size) || size > kLargestSyntheticFile)
+      return error_page_answer(404);
+    answer = SampleAnswer{200, "video/mp4", {}};
+    answer.headers.emplace_back("Accept-Ranges", "bytes");
+    answer.synthetic = true;
+    answer.synthetic_size = size;
   }
-  SampleAnswer answer{200, "video/mp4", {}};
-  answer.headers.emplace_back("Accept-Ranges", "bytes");
-  answer.synthetic = true;
-  answer.synthetic_size = size;
+  if (answer.status != 200)
+    return answer;
+  // Validators as a CDN sends them: the file's identity and its version.
+  const std::uint64_t size = answer.synthetic ? answer.synthetic_size : answer.body.size();
+  const int version = file_version_.load();
+  const std::string etag =
+      "\"" + std::string(name) + "-" + std::to_string(size) + "-v" + std::to_string(version) + "\"";
+  const std::string last_modified =
+      "Mon, 0" + std::to_string(1 + version % 9) + " Jun 2026 08:00:00 GMT";
+  answer.headers.emplace_back("ETag", etag);
+  answer.headers.emplace_back("Last-Modified", last_modified);
+  // If-Range of another version asks for the whole file (RFC 9110 13.1.5);
+  // httplib answers the ranges left in the request.
+  const std::string if_range = request.get_header_value("If-Range");
+  if (!if_range.empty() && if_range != etag && if_range != last_modified)
+    const_cast<httplib::Request&>(request).ranges.clear();
   return answer;
+}
+
+void SampleService::change_file_versions() {
+  ++file_version_;
 }
 
 }  // namespace pelmora

@@ -242,6 +242,10 @@ void SampleService::serve(const httplib::Request& request, httplib::Response& re
       response.status = 503;
       return;
     }
+    // A body without a length has no place for ranges: such servers answer
+    // 200 with the whole file (httplib answers the ranges left in the request).
+    if (fault.kind == FaultKind::kChunked || fault.kind == FaultKind::kCloseDelimited)
+      const_cast<httplib::Request&>(request).ranges.clear();
     SampleAnswer answer;
     switch (fault.kind) {
       case FaultKind::kRefuse: {

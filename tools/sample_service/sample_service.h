@@ -87,6 +87,9 @@ class SampleService {
 
   // The play address of this cid then names a synthetic file of `bytes`.
   void set_file_size(std::uint64_t cid, std::uint64_t bytes);
+  // Every video file then carries another ETag and Last-Modified, as when
+  // the files behind the addresses were replaced: a resume must start over.
+  void change_file_versions();
 
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(std::string_view path_prefix) const;
@@ -124,6 +127,7 @@ class SampleService {
   SampleCatalog catalog_;
   FaultTable faults_;
   std::atomic<int> port_{0};
+  std::atomic<int> file_version_{1};
 
   mutable std::mutex lifecycle_mutex_;  // guards start, stop and the members below
   bool loaded_ = false;
