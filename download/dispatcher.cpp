@@ -84,45 +84,96 @@ TickAction Dispatcher::dispatcher_tick() {
 }
 
 TickAction Dispatcher::take_task() {
+  TakenTask task;
+  {
+    std::lock_guard lock(ctx_.list_lock);
+    // Task threads count from their start, not from their first report, so a
+    // transfer still setting up keeps the next tick from exceeding the limit.
+    const int running =
+        std::max(engine_.active_count(), engine_.running_downloads()) + engine_.reserved_slots();
+    if (running >= thread_limit() || ctx_.task_queue.item_count() <= 0)
+      return TickAction::kNothingTaken;
+    if (!ctx_.task_queue.pop_text(task.text))
+      return TickAction::kNothingTaken;
+    if (!read_task_fields(task.text, task.fields))
+      return TickAction::kDropped;
+    DownloadList& list = ctx_.download_list;
+    // Generation first: a clear after this read makes every later write miss.
+    task.generation = list.generation();
+    task.row = list.get_cell(task.fields.row, kColumnTask) == task.text ? task.fields.row : -1;
+    // "重新下载" of a row whose transfer still runs: that transfer goes on.
+    if (engine_.row_active(task.row, task.generation)) {
+      list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusFailed);
+      return TickAction::kRefused;
+    }
+    // The slot is held while the address is looked up without the lock.
+    engine_.reserve_slot();
+  }
+  const TickAction action = dispatch(task);
   std::lock_guard lock(ctx_.list_lock);
-  // Task threads count from their start, not from their first report, so a
-  // transfer still setting up keeps the next tick from exceeding the limit.
-  const int running = std::max(engine_.active_count(), engine_.running_downloads());
-  if (running >= thread_limit() || ctx_.task_queue.item_count() <= 0)
-    return TickAction::kNothingTaken;
-  std::string task_text;
-  if (!ctx_.task_queue.pop_text(task_text))
-    return TickAction::kNothingTaken;
-  return dispatch(task_text);
+  engine_.release_slot();
+  return action;
 }
 
-TickAction Dispatcher::dispatch(const std::string& task_text) {
-  TaskFields fields;
-  if (!read_task_fields(task_text, fields))
-    return TickAction::kDropped;
+namespace {
+
+// An empty .part claimed for nothing goes again; one with bytes of an
+// interrupted transfer stays for the next attempt to resume.
+void release_unused(PartFile& part) {
+  if (part.size() == 0 && !part.record())
+    part.discard();
+}
+
+}  // namespace
+
+TickAction Dispatcher::dispatch(const TakenTask& task) {
   DownloadList& list = ctx_.download_list;
-  // Generation first: a clear after this read makes every later write miss.
-  const std::uint64_t generation = list.generation();
-  const int row = list.get_cell(fields.row, kColumnTask) == task_text ? fields.row : -1;
+  std::unique_ptr<PartFile> claimed;
+  int claim_error = 0;
+  // A part that cannot even be opened is left to the transfer, which
+  // reports why on its row.
+  if (!task.fields.video_path.empty() &&
+      PartFile::claim(task.fields.video_path, claimed, claim_error) == PartFile::Claim::kBusy) {
+    std::lock_guard lock(ctx_.list_lock);
+    ctx_.task_queue.push_text(task.text, true);
+    return TickAction::kDeferred;
+  }
+  const std::shared_ptr<PartFile> part = std::move(claimed);
 
   ServiceSession& session = *current_session(ctx_);
-  const std::string address = download_address(session, fields);
-  // Download hosts want the video site as the page the file is watched on.
-  const std::string referer = session.referer();
+  const std::string address = download_address(session, task.fields);
+  if (address.empty()) {
+    // No address: the row stays as it was and nothing starts.
+    if (part)
+      release_unused(*part);
+    return TickAction::kRefused;
+  }
+  // Download hosts want the browser and the video site as the page the file
+  // is watched on, for the probes as for the transfer.
   RemoteLengthOptions probe = options_.head;
-  probe.referer = referer;
-  if (already_downloaded(address, fields.video_path, probe)) {
-    list.set_cell_if(generation, row, kColumnStatus, kStatusExists);
+  probe.referer = session.referer();
+  probe.user_agent = session.options().user_agent;
+  if (already_downloaded(address, task.fields.video_path, probe)) {
+    // The video is whole: whatever an earlier attempt left is of no use.
+    if (part)
+      part->discard();
+    std::lock_guard lock(ctx_.list_lock);
+    list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusExists);
     return TickAction::kAlreadyDownloaded;
   }
   DownloadRequest request;
   request.address = address;
-  request.video_path = fields.video_path;
-  request.referer = referer;
-  request.row = row;
-  request.generation = generation;
+  request.video_path = task.fields.video_path;
+  request.referer = probe.referer;
+  request.user_agent = probe.user_agent;
+  request.part = part;
+  request.row = task.row;
+  request.generation = task.generation;
+  std::lock_guard lock(ctx_.list_lock);
   if (engine_.start_download(std::move(request)) != ActiveTasks::kStarted) {
-    list.set_cell_if(generation, row, kColumnStatus, kStatusFailed);
+    list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusFailed);
+    if (part && part.use_count() == 1)
+      release_unused(*part);
     return TickAction::kRefused;
   }
   return TickAction::kStarted;
@@ -133,19 +184,19 @@ std::string Dispatcher::download_address(ServiceSession& session, const TaskFiel
 }
 
 void Dispatcher::show_counts() {
-  const int running = engine_.running_downloads();
+  const int running = std::max(engine_.active_count(), engine_.running_downloads());
   const int waiting = ctx_.task_queue.item_count();
+  const bool busy = running != 0 || waiting != 0;
   if (running != 0) {
     ctx_.status_line.show_status(running_status_text(running, waiting));
-    return;
-  }
-  // Only the counts go away; any other message stays until replaced.
-  const std::string counts_title =
-      std::string(kProgramTitle) + " - " + std::string(kRunningStatusPrefix);
-  if (!ctx_.status_line.status_title().starts_with(counts_title))
-    return;
-  if (waiting == 0 && engine_.active_count() == 0)
+  } else if (was_busy_ && !busy) {
+    // Everything that ran or waited has ended: nothing is left to say.
     ctx_.status_line.show_status({});
+  } else if (!busy && ctx_.status_line.status_title().starts_with(
+                          std::string(kProgramTitle) + " - " + std::string(kRunningStatusPrefix))) {
+    ctx_.status_line.show_status({});
+  }
+  was_busy_ = busy;
 }
 
 int Dispatcher::thread_limit() const {
@@ -156,11 +207,19 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(std::max(options_.period_ms, 1));
   const auto pause = std::chrono::milliseconds(std::max(refresh_ms, 1));
+  const auto idle = [this] {
+    if (!engine_.idle())
+      return false;
+    // The last transfer may have ended after the last tick's count.
+    std::lock_guard tick(tick_mutex_);
+    show_counts();
+    return true;
+  };
   for (;;) {
     dispatcher_tick();
     if (refresh)
       refresh();
-    if (engine_.idle())
+    if (idle())
       return true;
     if (engine_.active_count() == 0 && thread_limit() <= 0)
       return false;
@@ -169,7 +228,7 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, next_tick - Clock::now()));
       if (refresh)
         refresh();
-      if (engine_.idle())
+      if (idle())
         return true;
     }
   }

@@ -8,9 +8,14 @@
 // The ticks wait for the network, so they run on the dispatcher's own thread
 // (start/stop, one tick per period) or on the caller's (dispatcher_tick,
 // run_until_idle), never on a window's thread; ticks never overlap. A tick
-// holds the list lock from its limit test to the start of the transfer,
-// network requests included, so the caller holds no lock. The clipboard step
-// is separate and belongs on the UI thread.
+// takes the list lock only to take its task and to write its row or start
+// the transfer, never across a network call, so reports, "重新下载" and the
+// add procedures never wait for the service. The caller holds no lock.
+//
+// One target, one writer: a tick claims the task's .part before anything
+// else (see PartFile); when another download of this or another process
+// writes it, the task goes back to the end of the queue and waits its turn.
+// It later finds the file complete ("已存在") or starts cleanly.
 //
 // A task names its row only while that row's cell 0 holds the same task text
 // in the list generation the tick sees (the add procedures write it with the
@@ -28,6 +33,7 @@
 #include "download/clipboard_monitor.h"
 #include "download/completeness_check.h"
 #include "download/download_engine.h"
+#include "download/part_file.h"
 #include "download/repeating_timer.h"
 
 namespace pelmora {
@@ -46,6 +52,7 @@ enum class TickAction {
   kStarted,            // a task thread runs the transfer
   kRefused,            // the row's transfer still runs (or no thread): "失败"
   kDropped,            // the task text was no task record
+  kDeferred,           // another download writes the same file: queued again
 };
 
 // The fields a tick reads from a task text.
@@ -86,8 +93,15 @@ class Dispatcher {
                       const ClipboardMonitor::StartParse& start_parse);
 
  private:
+  struct TakenTask {
+    std::string text;
+    TaskFields fields;
+    std::uint64_t generation = 0;
+    int row = -1;
+  };
+
   TickAction take_task();
-  TickAction dispatch(const std::string& task_text);
+  TickAction dispatch(const TakenTask& task);
   std::string download_address(ServiceSession& session, const TaskFields& fields) const;
   void show_counts();
   int thread_limit() const;
@@ -96,6 +110,7 @@ class Dispatcher {
   DownloadEngine& engine_;
   DispatcherOptions options_;
   std::mutex tick_mutex_;  // one tick at a time; taken before the list lock
+  bool was_busy_ = false;  // the last tick saw transfers or waiting tasks (tick_mutex_)
   RepeatingTimer timer_;
   ClipboardMonitor clipboard_;
 };

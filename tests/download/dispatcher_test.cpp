@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,28 +141,43 @@ TEST_F(DispatcherTest, FailedTransfersKeepThePreviousFile) {
   struct Case {
     std::string name;
     Fault fault;
+    bool earlier_file;  // a file of another size is there before
     std::string status;
     bool replaced;
+    bool part_kept;  // for the next attempt to resume
   };
   const std::vector<Case> cases = {
-      {"forbidden", {.kind = FaultKind::kHttpStatus, .http_status = 403}, "失败", false},
-      {"cut", {.kind = FaultKind::kCutBody}, "失败", false},
-      {"empty", {.kind = FaultKind::kEmptyBody}, "失败", false},
-      // No length announced and a clean end: the whole body is the file.
-      {"unannounced", {.kind = FaultKind::kCloseDelimited}, "完成", true},
+      {"forbidden",
+       {.kind = FaultKind::kHttpStatus, .http_status = 403},
+       true,
+       "失败",
+       false,
+       false},
+      {"cut", {.kind = FaultKind::kCutBody}, true, "失败", false, true},
+      {"empty", {.kind = FaultKind::kEmptyBody}, true, "失败", false, false},
+      // No length announced and none to be learnt: a clean end might still be
+      // a cut, so it never replaces a file that is there...
+      {"unannounced", {.kind = FaultKind::kCloseDelimited}, true, "失败", false, false},
+      // ... and is taken where there is none.
+      {"unannounced, no file", {.kind = FaultKind::kCloseDelimited}, false, "完成", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string video = dir_ / (c.name + ".mp4");
-    write_file(video, "earlier");
+    if (c.earlier_file)
+      write_file(video, "earlier");
     service_.set_fault("/video-files/", c.fault);
     const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
     run_until_idle();
     service_.clear_faults();
 
     EXPECT_EQ(cell(row, kColumnStatus), c.status);
-    EXPECT_TRUE(read_file(video) == (c.replaced ? bytes : std::string("earlier")));
-    EXPECT_FALSE(fs::exists(part_path_for(video)));
+    if (c.replaced) {
+      EXPECT_TRUE(read_file(video) == bytes);
+    } else if (c.earlier_file) {
+      EXPECT_EQ(read_file(video), "earlier");
+    }
+    EXPECT_EQ(fs::exists(part_path_for(video)), c.part_kept);
     EXPECT_EQ(engine_.running_downloads(), 0);
   }
 }
@@ -208,6 +225,82 @@ TEST_F(DispatcherTest, RequeuedRunningRowFailsWithoutASecondTransfer) {
   EXPECT_EQ(file_gets(), 1u);
   EXPECT_EQ(cell(row, kColumnStatus), "完成");  // the running transfer's own end
   EXPECT_EQ(read_file(video).size(), 40000u);
+}
+
+// One target, one writer: a second task of the same file waits its turn and
+// then finds it complete; the file is fetched once and is whole.
+TEST_F(DispatcherTest, TwoTasksOfOneFileDownloadItOnce) {
+  const std::string bytes = synthetic_file(40000);
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), bytes.size());
+  service_.set_fault("/video-files/",
+                     {.kind = FaultKind::kNone, .piece_bytes = 4000, .piece_delay_ms = 50});
+  const std::string video = dir_ / "v.mp4";
+  const int first = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  const int second = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  ASSERT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kDeferred);
+  EXPECT_EQ(ctx_.task_queue.item_count(), 1);  // back in the queue
+  const std::vector<TickAction> actions = run_until_idle();
+  EXPECT_EQ(actions.back(), TickAction::kAlreadyDownloaded);
+
+  EXPECT_EQ(cell(first, kColumnStatus), "完成");
+  EXPECT_EQ(cell(second, kColumnStatus), "已存在");
+  EXPECT_EQ(file_gets(), 1u);
+  EXPECT_TRUE(read_file(video) == bytes);
+  EXPECT_FALSE(fs::exists(part_path_for(video)));
+}
+
+// "清空" and the same video added again while its first transfer runs.
+TEST_F(DispatcherTest, ReAddAfterClearingWaitsForTheRunningTransfer) {
+  const std::string bytes = synthetic_file(40000);
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), bytes.size());
+  service_.set_fault("/video-files/",
+                     {.kind = FaultKind::kNone, .piece_bytes = 4000, .piece_delay_ms = 50});
+  const std::string video = dir_ / "v.mp4";
+  queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  ASSERT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  {
+    std::lock_guard lock(ctx_.list_lock);
+    ctx_.download_list.clear_rows();
+  }
+  const int again = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kDeferred);
+  run_until_idle();
+
+  EXPECT_EQ(cell(again, kColumnStatus), "已存在");
+  EXPECT_EQ(file_gets(), 1u);
+  EXPECT_TRUE(read_file(video) == bytes);
+}
+
+// While a tick waits for the service, the list lock is free: "重新下载" of
+// another row and a progress report go through at once.
+TEST_F(DispatcherTest, NoNetworkWaitUnderTheListLock) {
+  const int other = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "a.mp4");
+  std::string text;
+  ASSERT_TRUE(ctx_.task_queue.pop_text(text));  // the other row is done with
+  queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "b.mp4");
+  // Held far longer than the steps below need; stopping the service ends it.
+  service_.set_fault("/x/player/", {.kind = FaultKind::kNone, .delay_ms = 60000});
+  std::atomic<bool> tick_done{false};
+  std::thread ticking([&] {
+    dispatcher_.dispatcher_tick();
+    tick_done = true;
+  });
+  while (service_.count_requests("/x/player/") == 0 && !tick_done)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_TRUE(requeue_task(ctx_, other));
+  ProgressReport report;
+  report.user_value = other;
+  report.kind = ReportKind::progress;
+  report.total = 1000;
+  report.downloaded = 500;
+  engine_.progress().on_download_progress(report, ctx_.download_list.generation());
+  EXPECT_EQ(cell(other, kColumnDownloaded), megabytes_cell(500));
+  EXPECT_FALSE(tick_done);  // both went through while the tick still waited
+
+  service_.stop();
+  ticking.join();
 }
 
 TEST_F(DispatcherTest, PlayAddressFailureLeavesTheRowAsItWas) {
@@ -265,6 +358,18 @@ TEST_F(DispatcherTest, StatusLineShowsCountsAndClearsWhenNothingRunsOrWaits) {
   ctx_.status_line.show_status("整页添加完成");
   dispatcher_.dispatcher_tick();
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+}
+
+// After the last transfer the title is the bare program name again, also
+// when a message came while the downloads ran; a run ends with no count left.
+TEST_F(DispatcherTest, RunEndsWithTheBareTitle) {
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), 30000);
+  queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
+  ASSERT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
+  ctx_.status_line.show_status("添加收藏夹完成");
+  EXPECT_TRUE(dispatcher_.run_until_idle({}, 5));
+  EXPECT_EQ(cell(0, kColumnStatus), "完成");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora");
 }
 
 TEST_F(DispatcherTest, TicksOnItsOwnThread) {
