@@ -378,7 +378,8 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   body_open_ = false;
   const int64_t size = part_->size();
 
-  if (abort_requested()) {
+  // A stop that came after the last byte does not throw the file away.
+  if (abort_requested() && curl_code != CURLE_OK) {
     result.error = TransferError::kStopped;
   } else if (write_error != 0 || body_failure_ == TransferError::kWrite) {
     result.error = TransferError::kWrite;

@@ -70,7 +70,9 @@ TEST(ActiveTasks, OneTaskThreadPerRowOfAGeneration) {
     service.open_gate("a");
     ASSERT_TRUE(tasks.wait_until_empty(30000));
     EXPECT_EQ(tasks.start_task(recorder.task(address, dir / "a.mp4", 3)), ActiveTasks::kStarted);
-  }  // waits for the last task thread
+    // Leaving the scope would stop the transfer if it still ran.
+    ASSERT_TRUE(tasks.wait_until_empty(30000));
+  }
   EXPECT_EQ(recorder.results.size(), 5u);
   for (const TransferResult& result : recorder.results)
     EXPECT_TRUE(result.ok()) << describe(result);

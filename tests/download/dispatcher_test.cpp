@@ -227,6 +227,35 @@ TEST_F(DispatcherTest, RequeuedRunningRowFailsWithoutASecondTransfer) {
   EXPECT_EQ(read_file(video).size(), 40000u);
 }
 
+// A transfer cut mid-body keeps what arrived; "重新下载" fetches only the rest,
+// with a fresh play address, and the file ends byte for byte whole.
+TEST_F(DispatcherTest, RequeuedCutTransferResumesWhereItStopped) {
+  const std::string bytes = synthetic_file(40000);
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), bytes.size());
+  service_.set_fault("/video-files/", {.kind = FaultKind::kCutBody, .method = "GET", .times = 1});
+  const std::string video = dir_ / "v.mp4";
+  const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
+  run_until_idle();
+  ASSERT_EQ(cell(row, kColumnStatus), "失败");
+  ASSERT_EQ(fs::file_size(part_path_for(video)), 20000u);
+
+  service_.clear_requests();
+  ASSERT_TRUE(requeue_task(ctx_, row));
+  run_until_idle();
+  EXPECT_EQ(cell(row, kColumnStatus), "完成");
+  EXPECT_EQ(cell(row, kColumnDownloaded), megabytes_cell(40000));
+  EXPECT_TRUE(read_file(video) == bytes);
+  EXPECT_FALSE(fs::exists(part_path_for(video)));
+  EXPECT_EQ(service_.count_requests("/x/player/"), 1u);  // the address is asked anew
+  ASSERT_EQ(file_gets(), 1u);
+  for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
+    if (request.method == "GET" && request.header("Range") != kProbeRange) {
+      EXPECT_EQ(request.header("Range"), "bytes=20000-");
+      EXPECT_FALSE(request.header("If-Range").empty());
+    }
+  }
+}
+
 // One target, one writer: a second task of the same file waits its turn and
 // then finds it complete; the file is fetched once and is whole.
 TEST_F(DispatcherTest, TwoTasksOfOneFileDownloadItOnce) {
