@@ -87,6 +87,14 @@ int add_and_download(AppContext& ctx, const AddAndDownloadOptions& options) {
     std::fputs("add: the thread limit (编辑框_最大线程) lets no download start\n", options.err);
     return kAddExitFailed;
   }
+  // What was added is downloaded, but a run that left something out says so.
+  if (!outcome.failures.empty()) {
+    std::string what;
+    for (const AddFailure& failure : outcome.failures)
+      what += (what.empty() ? "" : ", ") + failure.what;
+    std::fprintf(options.err, "add: not added: %s\n", what.c_str());
+    return kAddExitFailed;
+  }
   if (options.download && !all_ended_well)
     return kAddExitFailed;
   return kAddExitOk;

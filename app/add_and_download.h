@@ -16,9 +16,12 @@
 
 namespace pelmora {
 
-// Every row ended "完成" or "已存在" (without downloading: rows were added).
+// Every link, listing page and video was added and every row ended "完成" or
+// "已存在" (without downloading: rows were added).
 inline constexpr int kAddExitOk = 0;
-// A row ended otherwise, or nothing was added.
+// A link, listing page or video lookup failed (each named on `err`; the rest
+// is still added and downloaded), a row ended otherwise, or nothing was added.
+// Videos the service marks as gone are passed over and fail nothing.
 inline constexpr int kAddExitFailed = 1;
 // A link was not recognised; nothing was added.
 inline constexpr int kAddExitUnrecognised = 2;

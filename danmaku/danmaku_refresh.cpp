@@ -1,13 +1,12 @@
 #include "danmaku/danmaku_refresh.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "danmaku/comment_fetch.h"
+#include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
 #include "danmaku/find_files.h"
 #include "ui/control_names.h"
@@ -31,15 +30,6 @@ bool read_whole_file(const std::string& path, Bytes& bytes) {
 bool is_digits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The comment host answers with an <i> document, also for a part without
-// comments; an error page or an empty body is no comment file.
-bool is_comment_file(const Bytes& xml) {
-  pugi::xml_document document;
-  const pugi::xml_parse_result parsed =
-      document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
-  return parsed && std::string_view(document.document_element().name()) == "i";
 }
 
 std::string xml_path_for(const std::string& ass_path) {
@@ -70,6 +60,15 @@ RefreshOutcome refresh_one(const std::string& ass_path, const DanmakuRefreshOpti
 }
 
 }  // namespace
+
+std::string refresh_status_text(const DanmakuRefreshResult& result) {
+  std::string text = "共刷新了" + std::to_string(result.refreshed) + "部影片弹幕";
+  // Files without our header are not ours to refresh, so they are no failures.
+  const int failed = result.fetch_failed + result.write_failed;
+  if (failed > 0)
+    text += "，" + std::to_string(failed) + "部未能刷新";
+  return text;
+}
 
 std::string refresh_start_folder(const Form& form, const std::string& run_directory) {
   std::string saved = form.text(ctl::kSavePath);
@@ -109,7 +108,7 @@ DanmakuRefreshResult refresh_danmaku(const DanmakuRefreshOptions& options, Statu
         break;
     }
   }
-  result.status_text = "共刷新了" + std::to_string(result.found) + "部影片弹幕";
+  result.status_text = refresh_status_text(result);
   status.show_status(result.status_text);
   return result;
 }

@@ -3,7 +3,8 @@
 //
 // Synchronous; any thread may run it, so the window can stay responsive.
 // Shares nothing but the status line, whose texts come in the order
-// "正在刷新影片弹幕..." then "共刷新了" + count + "部影片弹幕".
+// "正在刷新影片弹幕..." then "共刷新了" + rewritten + "部影片弹幕", followed by
+// "，" + failed + "部未能刷新" when some files could not be refreshed.
 // A file is replaced only by a better one: when the comments cannot be fetched
 // or are no comment file, the .ass and the .xml beside it stay as they were.
 // Files are replaced through a temporary file and a rename.
@@ -36,13 +37,16 @@ enum class RefreshOutcome {
 };
 
 struct DanmakuRefreshResult {
-  int found = 0;  // every .ass file below the folder, the number the status text shows
-  int refreshed = 0;
+  int found = 0;      // every .ass file below the folder
+  int refreshed = 0;  // rewritten: the number the status text shows
   int skipped = 0;
   int fetch_failed = 0;
   int write_failed = 0;
   std::string status_text;  // the final status message
 };
+
+// The closing status text of a refresh.
+std::string refresh_status_text(const DanmakuRefreshResult& result);
 
 // Where the folder picker opens: 编辑框_保存路径 when it names an existing
 // folder, else the run directory.

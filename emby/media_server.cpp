@@ -1,6 +1,7 @@
 #include "emby/media_server.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "emby/basic_request.h"
@@ -35,17 +36,16 @@ PageFetch fetch_page(const MediaServer& server, const std::string& url) {
   const BasicResponse response = basic_request(options);
   fetch.status = response.status;
   if (response.failure != ExchangeFailure::kNone) {
-    fetch.error = "the server could not be reached";
+    fetch.error = "无法连接媒体服务器";
   } else if (!is_success(response.status)) {
-    fetch.error = "the server answered the persons list with HTTP " +
-                  std::to_string(response.status) +
-                  (response.status == 401 ? " (the API key was refused)" : "");
+    fetch.error = response.status == 401 ? "API密钥被拒绝（HTTP 401）"
+                                         : "媒体服务器返回HTTP " + std::to_string(response.status);
   } else {
     fetch.page = parse_persons_page(response.body);
     if (fetch.page.ok)
       fetch.ok = true;
     else
-      fetch.error = "the server's answer is no persons list";
+      fetch.error = "媒体服务器的回答不是人员列表";
   }
   return fetch;
 }
@@ -115,15 +115,19 @@ PersonsPage parse_persons_page(std::string_view json) {
     if (!person.name.empty() && !person.id.empty())
       page.persons.push_back(std::move(person));
   }
-  if (doc.type_of("StartIndex") == 2)
-    page.start_index = static_cast<int>(doc.get_number("StartIndex"));
+  // Only a value an int holds: converting a larger double is undefined.
+  if (doc.type_of("StartIndex") == 2) {
+    const double start = doc.get_number("StartIndex");
+    if (start >= 0 && start <= std::numeric_limits<int>::max())
+      page.start_index = static_cast<int>(start);
+  }
   return page;
 }
 
 PersonsListing list_persons(const MediaServer& server, int page_size) {
   PersonsListing listing;
   if (server.api_key.empty() || !usable_api_key(server.api_key)) {
-    listing.error = "the API key is empty or holds characters a header cannot carry";
+    listing.error = "API密钥为空或含有无法发送的字符";
     return listing;
   }
   page_size = std::max(1, page_size);
@@ -150,6 +154,11 @@ PersonsListing list_persons(const MediaServer& server, int page_size) {
       return listing;
     }
     const int received = fetch.page.item_count;
+    // A server that sends more than it was asked for must not overflow the index.
+    if (received > std::numeric_limits<int>::max() - start) {
+      listing.error = "人员列表没有尽头";
+      return listing;
+    }
     for (MediaPerson& person : fetch.page.persons) {
       seen_ids.insert(person.id);
       listing.persons.push_back(std::move(person));
@@ -160,7 +169,7 @@ PersonsListing list_persons(const MediaServer& server, int page_size) {
       return listing;
     }
   }
-  listing.error = "the persons list did not end";
+  listing.error = "人员列表没有尽头";
   return listing;
 }
 

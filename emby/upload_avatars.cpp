@@ -69,9 +69,10 @@ UploadAvatarsResult upload_avatars(const UploadAvatarsOptions& options, StatusLi
     }
   } catch (...) {
     if (result.error.empty())
-      result.error = "the upload stopped early";
+      result.error = "上传中途停止";
   }
-  result.status_text = upload_status_text(result.uploaded, result.failed());
+  result.status_text = result.listed ? upload_status_text(result.uploaded, result.failed())
+                                     : std::string(kUploadFailedPrefix) + result.error;
   status.show_status(result.status_text);
   return result;
 }

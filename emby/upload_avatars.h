@@ -3,8 +3,10 @@
 // primary image. Runs on a thread of its own; reports on the status line:
 // "正在上传头像，请等待...", then "上传头像完成，成功：" + n + "      失败：" + m,
 // where n counts uploads the server accepted and m refused or failed uploads
-// plus persons without an avatar file. The API key never reaches the status
-// line, the result's texts or standard output.
+// plus persons without an avatar file; or, when the persons list could not be
+// read to its end, "上传头像失败：" + why (the server not reachable, the key
+// refused, an answer that is no persons list). The API key never reaches the
+// status line, the result's texts or standard output.
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,7 @@ inline std::atomic<bool> upload_running{false};
 
 inline constexpr std::string_view kUploadBusyText = "正在上传中...";
 inline constexpr std::string_view kUploadStartText = "正在上传头像，请等待...";
+inline constexpr std::string_view kUploadFailedPrefix = "上传头像失败：";
 
 struct UploadAvatarsOptions {
   std::string server_address;  // as typed; "/" is appended when missing

@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include "danmaku/comment_fetch.h"
+#include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
 #include "danmaku/danmaku_settings.h"
 #include "library/library_names.h"
+#include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/tag_names.h"
 #include "ui/control_names.h"
@@ -67,11 +69,12 @@ void write_covers(const VideoInfo& info, const std::string& poster_path) {
     write_file_atomically(poster_path, cover);
 }
 
-// A failed fetch writes neither file, so the next add tries again.
+// A failed fetch, or an answer that is no comment file (an error page, a
+// JSON error), writes neither file, so the next add or a refresh tries again.
 void write_subtitle(AppContext& ctx, const VideoInfo& info, const std::string& cid,
                     const std::string& xml_path) {
   HttpGetResult comments = fetch_comment_xml(cid, ctx.hosts, current_session(ctx));
-  if (!comments.ok || comments.body.empty())
+  if (!comments.ok || !is_comment_file(comments.body))
     return;
   if (!write_file_atomically(xml_path, comments.body))
     return;
@@ -126,29 +129,40 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
     result.error_code = info.error_code;
     return result;
   }
+  // The folder's owner is told by its id, so a lookup always names one.
+  if (info.bvid.empty())
+    info.bvid = bvid;
 
   std::vector<VideoPart> parts;
   for (const VideoPart& part : info.parts) {
     if (!part.cid.empty())
       parts.push_back(part);
   }
+  if (parts.empty())
+    return result;
+
+  // One folder for every part: it is decided once, by its tvshow.nfo.
+  const SeriesFolder folder =
+      claim_series_folder(series_base_folder(ctx, info), info.title, info.bvid, [&] {
+        const std::string tags = fetch_tag_names(info.bvid, ctx.hosts, current_session(ctx));
+        return build_series_nfo(info, parts.front(), tags, ctx.hosts.video_page_host);
+      });
+  if (folder.claim == FolderClaim::kNone) {
+    result.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
+    ctx.status_line.show_status(result.error_text);
+    return result;
+  }
+  info.series_folder = folder.path;
+  info.cover_path = info.series_folder + "/fanart.jpg";
+  info.series_nfo_path = info.series_folder + "/" + std::string(kSeriesNfoName);
+
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const VideoPart& part = parts[index];
     const int k = static_cast<int>(index) + 1;
-    info.series_folder = series_base_folder(ctx, info) + series_folder_name(info.title, info.bvid);
     const std::string stem = info.series_folder + "/" + episode_stem(part.name, k);
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";
-    info.cover_path = info.series_folder + "/fanart.jpg";
-    info.series_nfo_path = info.series_folder + "/tvshow.nfo";
 
-    make_folders(info.series_folder);
-    // The tags only serve a tvshow.nfo still to be written.
-    if (!file_exists(info.series_nfo_path)) {
-      const std::string tags = fetch_tag_names(info.bvid, ctx.hosts, current_session(ctx));
-      write_file_atomically(info.series_nfo_path,
-                            build_series_nfo(info, part, tags, ctx.hosts.video_page_host));
-    }
     write_covers(info, info.series_folder + "/poster.jpg");
     if (!file_exists(info.subtitle_path))
       write_subtitle(ctx, info, part.cid, stem + ".xml");

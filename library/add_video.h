@@ -1,7 +1,8 @@
-// The add procedure of one video: for every part it lays out the series
-// folder (tvshow.nfo, fanart.jpg and poster.jpg, the episode file, the
-// danmaku subtitle with its raw comment XML), appends a download-list row and
-// queues the part's task text.
+// The add procedure of one video: it decides the video's series folder once
+// (claim_series_folder: never a folder of another video), then for every part
+// lays out the folder (tvshow.nfo, fanart.jpg and poster.jpg, the episode
+// file, the danmaku subtitle with its raw comment XML), appends a
+// download-list row and queues the part's task text.
 //
 // Runs on the calling worker thread until every part is queued; several may
 // run at once. It takes the list lock only around each row and its queue
@@ -30,8 +31,12 @@ inline constexpr std::string_view kTaskCoverPath = "封面路径";
 inline constexpr std::string_view kTaskCoverUrl = "封面地址";
 inline constexpr std::string_view kTaskId = "任务ID";
 
+// Status text (+ the folder) when neither the title's folder nor the one with
+// the BV id appended can be had: another video's, or not writable.
+inline constexpr std::string_view kNoSeriesFolderStatus = "无法建立剧集文件夹：";
+
 struct AddVideoResult {
-  std::string error_text;  // the lookup's error, also shown on the status line
+  std::string error_text;  // why nothing was added, also shown on the status line
   std::string error_code;  // the lookup answer's code when it was not 0
   std::vector<int> rows;   // rows appended, in part order
 };

@@ -37,4 +37,10 @@ std::string series_folder_name(std::string_view title, std::string_view bvid) {
   return fit_name(cleaned.empty() ? clean_file_name(bvid) : cleaned, "");
 }
 
+std::string series_folder_name_with_id(std::string_view title, std::string_view bvid) {
+  const std::string cleaned = clean_file_name(title, true);
+  const std::string id = clean_file_name(bvid);
+  return fit_name(cleaned.empty() ? id : cleaned, " [" + id + "]");
+}
+
 }  // namespace pelmora

@@ -25,4 +25,9 @@ std::string episode_stem(std::string_view part_name, int k);
 // when nothing is left.
 std::string series_folder_name(std::string_view title, std::string_view bvid);
 
+// Folder name of a title for a video whose plain folder belongs to another
+// video: series_folder_name + " [" + the BV id as it is + "]", the title part
+// shortened so that the id stays whole.
+std::string series_folder_name_with_id(std::string_view title, std::string_view bvid);
+
 }  // namespace pelmora

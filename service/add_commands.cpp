@@ -39,9 +39,11 @@ AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& 
       return result;
     }
     case LinkKind::UploaderPage:
-      return from_listing(add_uploader_videos(ctx, UploaderScope::kOnePage), link.payload);
+      return from_listing(add_uploader_videos(ctx, link.payload, UploaderScope::kOnePage),
+                          link.payload);
     case LinkKind::UploaderSpace:
-      return from_listing(add_uploader_videos(ctx, UploaderScope::kWholeSpace), link.payload);
+      return from_listing(add_uploader_videos(ctx, link.payload, UploaderScope::kWholeSpace),
+                          link.payload);
     case LinkKind::Favourites:
       return from_listing(add_favourites(ctx, link.payload), link.link);
     case LinkKind::Unrecognised:

@@ -33,11 +33,11 @@ struct AddProcedureResult {
   std::vector<AddFailure> failures;
 };
 
-// For the uploader kinds: writes the page link into "编辑框_解析链接2", from
-// which add_uploader_videos reads it.
+// For the uploader kinds: shows the page link in "编辑框_解析链接2". Only for
+// the eye: the procedure works on the link it is given, never on the box.
 void prepare_add(AppContext& ctx, const LinkClassification& link);
-// Runs the add procedure of the link's kind on the calling thread (after
-// prepare_add). An unrecognised link adds nothing and shows nothing.
+// Runs the add procedure of the link's kind on the calling thread, on
+// `link` alone. An unrecognised link adds nothing and shows nothing.
 AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& link);
 
 // Classifies the link; an unrecognised one shows "无法解析链接..." and starts

@@ -1,7 +1,9 @@
 #include "service/video_info.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "service/service_call.h"
@@ -19,6 +21,7 @@ namespace {
 constexpr std::string_view kRefused = "请求被拦截";
 constexpr std::string_view kErrorPrefix = "错误代码:";
 constexpr std::int64_t kChinaOffsetSeconds = 8 * 3600;
+constexpr std::int64_t kMaxPartCount = std::numeric_limits<int>::max();
 
 // Days since 1970-01-01 to a civil date (proleptic Gregorian).
 void civil_from_days(std::int64_t days, int& year, int& month, int& day) {
@@ -96,8 +99,10 @@ VideoInfo video_info_from_answer(std::string_view answer_body) {
 
   info.bvid = doc.get_text("data.bvid");
   info.aid = doc.get_id_text("data.aid");
-  info.part_count = static_cast<int>(whole_number(doc, "data.videos"));
-  const int listed = info.part_count > 1 ? info.part_count : 1;
+  info.part_count = static_cast<int>(
+      std::clamp<std::int64_t>(whole_number(doc, "data.videos"), 0, kMaxPartCount));
+  // The pages themselves bound the loop: "videos" is only the service's word.
+  const int listed = std::max(doc.count("data.pages"), 1);
   for (int i = 0; i < listed; ++i) {
     const std::string page = "data.pages[" + std::to_string(i) + "]";
     VideoPart part{doc.get_id_text(page + ".cid"), doc.get_text(page + ".part")};

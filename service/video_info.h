@@ -36,7 +36,7 @@ struct VideoInfo {
   std::string bvid;
   std::string aid;       // digits
   std::string cid_list;  // "[cid0][cid1]..."
-  int part_count = 0;
+  int part_count = 0;    // "videos" as the service says it; the parts are counted in `parts`
   std::string category;  // partition name
   bool video_type = false;
   std::string creator_names;  // uploader, then "/" + each co-creator
@@ -68,7 +68,7 @@ struct VideoInfo {
   std::string error_text;  // empty on success
   std::string error_code;  // the answer's "code" as written when it was not 0
 
-  // One entry per index 0 .. part_count - 1 (at least one), in page order.
+  // One entry per element of the answer's "pages" (at least one), in page order.
   std::vector<VideoPart> parts;
   // The uploader first, then the co-creators; the source of the three texts above.
   std::vector<VideoCreator> creators;

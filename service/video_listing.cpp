@@ -6,7 +6,6 @@
 
 #include "service/add_commands.h"
 #include "service/service_call.h"
-#include "ui/control_names.h"
 #include "web/http_text.h"
 #include "web/json_doc.h"
 
@@ -86,7 +85,10 @@ std::string list_failure_text(const ServiceResponse& answer) {
 // The closing message, or the failure of a list request in its place: a
 // refused or failed listing is not reported as done.
 void show_end(AppContext& ctx, const ListingResult& result, std::string_view done_text) {
-  ctx.status_line.show_status(result.list_error.empty() ? done_text : result.list_error);
+  std::string text(result.list_error.empty() ? done_text : result.list_error);
+  if (!result.failed_videos.empty())
+    text += "，" + std::to_string(result.failed_videos.size()) + "个视频添加失败";
+  ctx.status_line.show_status(text);
 }
 
 // One page of an uploader's list as ids, with the total the service reports.
@@ -99,14 +101,18 @@ struct UploaderPage {
 class UploaderLister {
  public:
   UploaderLister(AppContext& ctx, UploaderQuery query)
-      : ctx_(ctx), session_(*current_session(ctx)), query_(std::move(query)) {}
+      : ctx_(ctx),
+        session_(*current_session(ctx)),
+        query_(std::move(query)),
+        may_use_archives_(archives_list_the_same(query_)) {}
 
   UploaderPage page(int number) {
     if (!use_archives_) {
       const ServiceResponse answer = service_get_signed_json(
           session_, service_address(ctx_.hosts.api_host, "/x/space/wbi/arc/search"),
-          uploader_list_params(query_, number), CallKind::kList, OnRefusal::kReturn);
-      if (!answer.refused)
+          uploader_list_params(query_, number), CallKind::kList,
+          may_use_archives_ ? OnRefusal::kReturn : OnRefusal::kWaitAndRetry);
+      if (!answer.refused || !may_use_archives_)
         return signed_page(answer);
       // The signed list is refused for a while: the archive search needs no signature.
       use_archives_ = true;
@@ -143,6 +149,8 @@ class UploaderLister {
   AppContext& ctx_;
   ServiceSession& session_;
   const UploaderQuery query_;
+  // The search would add other partitions' videos, or in another order.
+  const bool may_use_archives_;
   bool use_archives_ = false;
 };
 
@@ -175,6 +183,10 @@ std::optional<UploaderQuery> uploader_query(std::string_view page_link, const Se
     if (name == "tid" && is_digits(value)) {
       query.tid = value;
     } else if (name == "page" || name == "pn") {
+      // A page past the limit is no page an uploader has; its numbers would overflow.
+      if (is_digits(value) &&
+          whole_number_or(value, kUploaderMaxLinkPage + 1) > kUploaderMaxLinkPage)
+        return std::nullopt;
       query.page = std::max(1, whole_number_or(value, 1));
     } else if (name == "keyword") {
       query.keyword = value;
@@ -216,19 +228,25 @@ std::string favourites_page_address(std::string_view folder_id, int page,
                              "&keyword=&order=mtime&type=0&tid=0&platform=web");
 }
 
-ListingResult add_uploader_videos(AppContext& ctx, UploaderScope scope,
+bool archives_list_the_same(const UploaderQuery& query) {
+  // The search takes keywords but neither a partition nor an order.
+  return query.tid == "0" && query.order == "pubdate";
+}
+
+ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
                                   const AddOneVideo& add_one) {
   ListingResult result;
-  const std::optional<UploaderQuery> query =
-      uploader_query(ctx.form.text(ctl::kParseLink2), ctx.hosts);
+  const std::optional<UploaderQuery> query = uploader_query(page_link, ctx.hosts);
   if (!query) {
     result.list_error = kUnrecognisedLinkStatus;
     show_end(ctx, result, kUploaderPageDone);
     return result;
   }
   UploaderLister lister(ctx, *query);
+  // The page is at most kUploaderMaxLinkPage, so these sums stay in range.
   int seen = (query->page - 1) * kUploaderPageSize;
-  for (int number = query->page; number < query->page + kUploaderMaxPages; ++number) {
+  const int end = query->page + kUploaderMaxPages;
+  for (int number = query->page; number < end; ++number) {
     const UploaderPage page = lister.page(number);
     if (!page.error.empty()) {
       result.list_error = page.error;

@@ -4,11 +4,17 @@
 // once per listed video, in list order, on the calling thread, and ends with
 // a message on the status line.
 //
-// The uploader list is asked signed; when the service refuses the signed
-// call, the keyword search of the uploader's archives (no signature) stands
-// in for it for the rest of the listing. List calls go through the context's
-// service session, so refusals are waited out there and a listing still
-// refused ends with the service's message.
+// The uploader list is asked signed. When the service refuses the signed
+// call and the keyword search of the uploader's archives (no signature) lists
+// the same videos (no partition filter, newest first), that search stands in
+// for the rest of the listing; otherwise the refusal is waited out like any
+// other. List calls go through the context's service session, so refusals
+// are waited out there and a listing still refused ends with the service's
+// message.
+//
+// The closing message says how many listed videos could not be added
+// ("，" + M + "个视频添加失败"); videos the service marks as gone are passed
+// over and are no failures.
 //
 // They run on a worker thread (a command starts them with run_detached);
 // several may run at once and meet only in the list lock that the add
@@ -16,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +44,11 @@ inline constexpr int kFavouritesMaxPages = 50;
 // A space is read until a page comes back empty or the reported count is
 // reached; this bounds a service that never says either.
 inline constexpr int kUploaderMaxPages = 1000;
+// The highest page a link may name: far past any uploader's last page, and
+// low enough that counting on from it cannot overflow.
+inline constexpr int kUploaderMaxLinkPage = 1000000;
+static_assert(kUploaderMaxLinkPage + kUploaderMaxPages <=
+              std::numeric_limits<int>::max() / kUploaderPageSize);
 
 // Adds one listed video; add_video when empty.
 using AddOneVideo = std::function<AddVideoResult(std::string_view bvid)>;
@@ -68,7 +80,7 @@ struct UploaderQuery {
 
 // The query of a page link of the space host ("/MID/video?tid=0&page=2&
 // keyword=&order=pubdate"; "pn=" also names the page), letter case ignored;
-// nullopt when the link is not one.
+// nullopt when the link is not one or names a page past kUploaderMaxLinkPage.
 std::optional<UploaderQuery> uploader_query(std::string_view page_link, const ServiceHosts& hosts);
 // The parameters of the signed list call for one page, as a browser sends them.
 QueryParams uploader_list_params(const UploaderQuery& query, int page);
@@ -81,9 +93,12 @@ std::string favourites_page_address(std::string_view folder_id, int page,
 
 enum class UploaderScope { kOnePage, kWholeSpace };
 
-// Reads the page link from "编辑框_解析链接2" once, at its start. One page adds
-// the page the link names; the whole space starts there and goes on.
-ListingResult add_uploader_videos(AppContext& ctx, UploaderScope scope,
+// Whether the unsigned archive search lists what the query asks for.
+bool archives_list_the_same(const UploaderQuery& query);
+
+// `page_link` is the uploader page link the procedure was started with. One
+// page adds the page the link names; the whole space starts there and goes on.
+ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
                                   const AddOneVideo& add_one = {});
 ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
                              const AddOneVideo& add_one = {});

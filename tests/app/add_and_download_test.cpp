@@ -153,6 +153,30 @@ TEST_F(AddAndDownloadTest, ExitCodesTellWhatHappened) {
   EXPECT_EQ(ctx_.task_queue.item_count(), 1);
 }
 
+// A link, listing page or lookup that failed fails the run, after what could
+// be added was downloaded; videos a listing passes over fail nothing.
+TEST_F(AddAndDownloadTest, AnythingLeftOutFailsTheRunButTheRestIsDownloaded) {
+  const std::string missing_uploader = service_.origin() + "/99999/video?tid=0";
+  EXPECT_EQ(
+      run({std::string(sample::kUnknownBvid), std::string(sample::kOnePartBvid), missing_uploader}),
+      kAddExitFailed);
+  ASSERT_EQ(ctx_.download_list.row_count(), 1);
+  EXPECT_EQ(ctx_.download_list.get_cell(0, kColumnStatus), kStatusDone);
+  EXPECT_EQ(files(".mp4").size(), 1u);
+  const std::vector<std::string> errors = err_.lines();
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_EQ(errors[0], "add: BV1PelGone01: 错误代码:-404");
+  EXPECT_EQ(errors[1], "add: " + missing_uploader + ": 错误代码:-404");
+  EXPECT_EQ(errors[2], "add: not added: BV1PelGone01, " + missing_uploader);
+
+  // Folder 20003: One001 and Three1 beside a deleted entry that is passed over.
+  EXPECT_EQ(
+      run({service_.origin() + "/10001/favlist?fid=" + std::string(sample::kFolderWithLostVideo)}),
+      kAddExitOk);
+  EXPECT_EQ(ctx_.download_list.row_count(), 5);
+  EXPECT_EQ(err_.lines().size(), 3u);
+}
+
 TEST_F(AddAndDownloadTest, FavouritesFolderDownloadsEveryPart) {
   const std::string folder =
       service_.origin() + "/10010/favlist?fid=" + std::string(sample::kDemoFolder);

@@ -1,12 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/cli_options.h"
 #include "app/settings_report.h"
 #include "tests/support/temp_dir.h"
+#include "tools/sample_service/sample_fixtures.h"
+#include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
 
@@ -143,6 +153,105 @@ TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
   form.set_text(ctl::kEmbyApiKey, "");
   EXPECT_NE(format_settings_report(form, hosts, 300).find("编辑框_emby_api\t(empty)\n"),
             std::string::npos);
+}
+
+// The built program, run as a user runs it, against the sample service.
+class CliProgramTest : public ::testing::Test {
+ protected:
+  struct Run {
+    int exit_code = -1;  // -1: did not end by itself within the bound
+    std::string out;
+    std::string err;
+  };
+
+  void SetUp() override { ASSERT_TRUE(service_.start()) << service_.error(); }
+
+  // pelmora-cli with `arguments`, its own home and every service host on the
+  // sample service; the other PELMORA_ variables of this process are left out.
+  Run run_cli(const std::vector<std::string>& arguments) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!std::string_view(*entry).starts_with("PELMORA_"))
+        environment.emplace_back(*entry);
+    }
+    environment.push_back("PELMORA_HOME=" + home_.str());
+    for (const char* host : {"PELMORA_API_HOST", "PELMORA_SPACE_HOST", "PELMORA_VIDEO_PAGE_HOST",
+                             "PELMORA_COMMENT_HOST"})
+      environment.push_back(std::string(host) + "=" + service_.origin());
+    std::vector<std::string> words = {PELMORA_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+
+    const std::string out_path = streams_ / "out";
+    const std::string err_path = streams_ / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, words[0].c_str(), &actions, nullptr,
+                                    pointers_to(words).data(), pointers_to(environment).data());
+    posix_spawn_file_actions_destroy(&actions);
+    Run run;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << words[0];
+      return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        status = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (status != -1 && WIFEXITED(status))
+      run.exit_code = WEXITSTATUS(status);
+    run.out = test::read_file(out_path);
+    run.err = test::read_file(err_path);
+    return run;
+  }
+
+  static std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+  }
+
+  SampleService service_;
+  test::TempDir home_;
+  test::TempDir streams_;
+};
+
+TEST_F(CliProgramTest, AddExitsWithWhatHappened) {
+  // A good link: laid out, downloaded, reported, exit 0.
+  Run run = run_cli({"add", std::string(sample::kOnePartBvid)});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("1\t样例单P视频\t完整版\t1920x1080\t"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\t完成\nPelmora\n")) << run.out;
+  EXPECT_EQ(std::filesystem::file_size(home_ / "下载/单机游戏/样例UP主/样例单P视频/完整版S1E1.mp4"),
+            12645u);
+
+  // A video whose lookup fails beside a good one: the good one is added, the
+  // run says which failed and exits 1.
+  run = run_cli({"add", "--no-download", std::string(sample::kUnknownBvid),
+                 std::string(sample::kThreePartBvid)});
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("add: BV1PelGone01: 错误代码:-404\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.err.ends_with("add: not added: BV1PelGone01\n")) << run.err;
+  EXPECT_NE(run.out.find("3\t样例三P视频：通关实况\t第三集 结尾\t"), std::string::npos) << run.out;
+
+  // An unrecognised link: nothing is asked of the service, exit 2.
+  service_.clear_requests();
+  run = run_cli({"add", std::string(sample::kOnePartBvid), "你好"});
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.err, "无法解析链接... 你好\n");
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view"), 0u);
 }
 
 }  // namespace

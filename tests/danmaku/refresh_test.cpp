@@ -172,9 +172,10 @@ TEST_F(DanmakuRefreshTest, RebuildsConvertedFilesAndLeavesTheRestAlone) {
   EXPECT_EQ(result.found, 2);
   EXPECT_EQ(result.refreshed, 1);
   EXPECT_EQ(result.skipped, 1);
-  EXPECT_EQ(result.status_text, "共刷新了2部影片弹幕");
+  // The count is of files rewritten; a file that is not ours is no failure.
+  EXPECT_EQ(result.status_text, "共刷新了1部影片弹幕");
   EXPECT_EQ(titles_, (std::vector<std::string>{"Pelmora - 正在刷新影片弹幕...",
-                                               "Pelmora - 共刷新了2部影片弹幕"}));
+                                               "Pelmora - 共刷新了1部影片弹幕"}));
   ASSERT_EQ(service_.count_requests("/"), 1u);
   EXPECT_EQ(service_.requests().front().path, "/" + cid + ".xml");
 
@@ -195,6 +196,32 @@ TEST_F(DanmakuRefreshTest, RebuildsConvertedFilesAndLeavesTheRestAlone) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"S1E2.ass", "S1E2.xml"}));
+}
+
+// The closing text counts what was rewritten and, apart, what could not be;
+// files that are not ours count as neither.
+TEST_F(DanmakuRefreshTest, StatusCountsRewrittenFilesAndThoseThatFailed) {
+  const std::string good(sample::kThreePartCids[0]);
+  const std::string unfetched(sample::kThreePartCids[1]);
+  const std::string unwritable(sample::kThreePartCids[2]);
+  const std::string bvid(sample::kThreePartBvid);
+  write_file(dir_ / "show/Season 1/S1E1.ass", converted(good, bvid));
+  write_file(dir_ / "show/Season 1/S1E2.ass", converted(unfetched, bvid));
+  write_file(dir_ / "show/Season 1/S1E3.ass", converted(unwritable, bvid));
+  fs::create_directories(dir_.path() / "show/Season 1/S1E3.xml");  // cannot be replaced
+  write_file(dir_ / "show/foreign.ass", "[Script Info]\r\n");
+  service_.set_fault("/" + unfetched + ".xml",
+                     {.kind = FaultKind::kHttpStatus, .http_status = 200});
+
+  const DanmakuRefreshResult result = refresh_danmaku(options_, status_);
+
+  EXPECT_EQ(result.found, 4);
+  EXPECT_EQ(result.refreshed, 1);
+  EXPECT_EQ(result.fetch_failed, 1);
+  EXPECT_EQ(result.write_failed, 1);
+  EXPECT_EQ(result.skipped, 1);
+  EXPECT_EQ(result.status_text, "共刷新了1部影片弹幕，2部未能刷新");
+  EXPECT_EQ(titles_.back(), "Pelmora - 共刷新了1部影片弹幕，2部未能刷新");
 }
 
 TEST_F(DanmakuRefreshTest, NoCommentFileLeavesBothFilesAsTheyWere) {

@@ -12,6 +12,7 @@
 #include "emby/direct_request.h"
 #include "emby/media_server.h"
 #include "tests/support/fake_media_server.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_request.h"
 
@@ -197,7 +198,7 @@ TEST_P(UploadAvatarsTest, WrongKeyReadsNoPersonsAndShowsNoKey) {
   const UploadAvatarsResult result = upload_avatars(options_, status_);
 
   EXPECT_FALSE(result.listed);
-  EXPECT_EQ(result.status_text, "上传头像完成，成功：0      失败：0");
+  EXPECT_EQ(result.status_text, "上传头像失败：API密钥被拒绝（HTTP 401）");
   EXPECT_NE(result.error.find("401"), std::string::npos) << result.error;
   EXPECT_EQ(result.error.find(options_.api_key), std::string::npos);
   for (const std::string& title : titles_)
@@ -228,6 +229,44 @@ INSTANTIATE_TEST_SUITE_P(BothShapes, UploadAvatarsTest,
                                            UploadCase{MediaServerShape::kJellyfin, false},
                                            UploadCase{MediaServerShape::kJellyfin, true}),
                          case_name);
+
+// A persons list that cannot be read is a failure with its reason, not a
+// run that "completed" with nothing done.
+TEST(UploadAvatarsFailure, UnreadablePersonsListSaysWhy) {
+  TempDir avatars;
+  test::write_file(avatars / "样例UP主.jpg", "jpeg");
+  test::RawHttpServer server;
+  const std::string closed_origin = [] {
+    FakeMediaServer gone(MediaServerShape::kEmby, kKey);
+    gone.stop();
+    return gone.origin();
+  }();
+  struct Case {
+    std::string origin;
+    test::RawResponse persons;
+    std::string status_text;
+  };
+  const std::vector<Case> cases = {
+      {closed_origin, {}, "上传头像失败：无法连接媒体服务器"},
+      {server.url(""), test::RawResponse::ok("<html>Emby</html>"),
+       "上传头像失败：媒体服务器的回答不是人员列表"},
+      {server.url(""), test::RawResponse::with_status(500, "oops"),
+       "上传头像失败：媒体服务器返回HTTP 500"},
+      {server.url(""), test::RawResponse::with_status(401),
+       "上传头像失败：API密钥被拒绝（HTTP 401）"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status_text);
+    server.set_response("/Persons", c.persons);
+    StatusLine status;
+    const UploadAvatarsResult result = upload_avatars(
+        {.server_address = c.origin, .api_key = kKey, .avatar_folder = avatars.str()}, status);
+    EXPECT_FALSE(result.listed);
+    EXPECT_EQ(result.status_text, c.status_text);
+    EXPECT_EQ(status.status_title(), "Pelmora - " + c.status_text);
+    EXPECT_EQ(result.error.find(kKey), std::string::npos);
+  }
+}
 
 // The servers answer as their documentation says; these pin the shapes the
 // upload relies on, so a change of the fake cannot hide a fault of the client.

@@ -4,20 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <latch>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "library/series_folder.h"
 
 #include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "web/file_write.h"
 #include "web/json_doc.h"
 
 namespace pelmora {
@@ -35,6 +43,10 @@ const std::string kLongBvid = "BV1PelLong01";
 const std::string kLongTitle = repeated("长", 100) + "标题";
 const std::string kLongPartName = repeated("节", 100);
 const std::string kEmptyTitleBvid = "BV1PelEmpty1";
+// Three videos whose titles all clean to the folder name "教程一".
+const std::string kTwinBvids[] = {"BV1PelTwin01", "BV1PelTwin02", "BV1PelTwin03"};
+const std::string kTwinTitles[] = {"教程(1)", "教程1", "教程(1)"};
+const std::string kTwinFolder = "教程一";
 
 // A video answer of the test's own: the owner and cover of the one-part sample.
 std::string extra_view(const std::string& bvid, int aid, const std::string& title,
@@ -95,6 +107,14 @@ class AddVideoTest : public ::testing::Test {
                      extra_view(kEmptyTitleBvid, 170009002, "?\?//..",
                                 R"([{"cid":90011,"part":"P1","duration":10}])", 1));
 
+    for (int i = 0; i < 3; ++i) {
+      test::write_file(
+          (data / "view" / (kTwinBvids[i] + ".json")).string(),
+          extra_view(kTwinBvids[i], 170009011 + i, kTwinTitles[i],
+                     R"([{"cid":)" + std::to_string(90021 + i) + R"(,"part":"P1","duration":10}])",
+                     1));
+    }
+
     service_ = std::make_unique<SampleService>(SampleServiceOptions{.data_dir = data.string()});
     ASSERT_TRUE(service_->start()) << service_->error();
     ctx_ = std::make_unique<AppContext>(run_.str());
@@ -118,6 +138,24 @@ class AddVideoTest : public ::testing::Test {
     std::string text;
     while (ctx_->task_queue.pop_text(text)) tasks.push_back(text);
     return tasks;
+  }
+  // The BV id the folder's tvshow.nfo names.
+  static std::string owner_of(const std::string& folder) {
+    return series_nfo_bvid(test::read_file(folder + "/tvshow.nfo"));
+  }
+  // The folder the video's episode ended up in; also checks that every file
+  // of the episode is there and speaks of that video.
+  std::string folder_of_added(const std::string& bvid) {
+    const std::vector<std::string> tasks = take_tasks();
+    EXPECT_EQ(tasks.size(), 1u) << bvid;
+    if (tasks.size() != 1)
+      return {};
+    const std::string folder = field(tasks[0], "目录路径");
+    EXPECT_EQ(field(tasks[0], "视频路径"), folder + "/P1S1E1.mp4");
+    EXPECT_NE(test::read_file(folder + "/P1S1E1.ass").find("[bid_" + bvid + "]"), std::string::npos)
+        << folder;
+    EXPECT_NE(test::read_file(folder + "/P1S1E1.nfo").find(bvid + "_p1"), std::string::npos);
+    return folder;
   }
   static std::string field(const std::string& task, std::string_view key) {
     JsonDoc doc;
@@ -338,11 +376,19 @@ TEST_F(AddVideoTest, FailedLookupsAddNothingAndShowTheirError) {
 TEST_F(AddVideoTest, FailedCommentFetchWritesNoSubtitleAndALaterAddDoes) {
   const std::string folder = downloads() + "/单机游戏/样例UP主/样例单P视频";
   const std::string comments = "/" + std::string(sample::kOnePartCid) + ".xml";
-  for (FaultKind kind : {FaultKind::kHttpStatus, FaultKind::kEmptyBody, FaultKind::kCutBody}) {
-    service_->set_fault(comments, {.kind = kind});
+  const std::vector<Fault> faults = {
+      {.kind = FaultKind::kHttpStatus},
+      {.kind = FaultKind::kEmptyBody},
+      {.kind = FaultKind::kCutBody},
+      // Answers that arrive whole but are no comment file.
+      {.kind = FaultKind::kHttpStatus, .http_status = 200},  // an HTML page
+      {.kind = FaultKind::kServiceError, .code = -400, .message = "请求错误"},
+  };
+  for (const Fault& fault : faults) {
+    service_->set_fault(comments, fault);
     const AddVideoResult result = add_video(ctx(), sample::kOnePartBvid);
     EXPECT_EQ(result.rows.size(), 1u);  // the row and task are still added
-    EXPECT_FALSE(fs::exists(folder + "/完整版S1E1.ass")) << static_cast<int>(kind);
+    EXPECT_FALSE(fs::exists(folder + "/完整版S1E1.ass")) << static_cast<int>(fault.kind);
     EXPECT_FALSE(fs::exists(folder + "/完整版S1E1.xml"));
     EXPECT_TRUE(fs::is_regular_file(folder + "/tvshow.nfo"));
   }
@@ -423,6 +469,152 @@ TEST_F(AddVideoTest, TitleThatCleansToNothingUsesTheBvId) {
   EXPECT_TRUE(fs::is_regular_file(downloads() + "/" + kEmptyTitleBvid + "/tvshow.nfo"));
 }
 
+// A series folder belongs to one video: same-titled videos never share one,
+// and a video comes back to its own.
+TEST_F(AddVideoTest, VideosWhoseTitlesCleanAlikeGetAFolderEach) {
+  group(false, false);
+  const std::string plain = downloads() + "/" + kTwinFolder;
+  const std::vector<std::pair<std::string, std::string>> adds = {
+      {kTwinBvids[0], plain},
+      {kTwinBvids[1], plain + " [" + kTwinBvids[1] + "]"},
+      {kTwinBvids[2], plain + " [" + kTwinBvids[2] + "]"},  // the very same title
+      {kTwinBvids[0], plain},
+      {kTwinBvids[1], plain + " [" + kTwinBvids[1] + "]"},
+  };
+  for (const auto& [bvid, folder] : adds) {
+    SCOPED_TRACE(bvid);
+    const AddVideoResult result = add_video(ctx(), bvid);
+    ASSERT_TRUE(result.error_text.empty()) << result.error_text;
+    EXPECT_EQ(folder_of_added(bvid), folder);
+    EXPECT_EQ(owner_of(folder), bvid);
+    EXPECT_EQ(test::read_file(folder + "/fanart.jpg"),
+              sample_file("images/archive/BV1PelOne001.jpg"));
+  }
+  int folders = 0;
+  for (const auto& entry : fs::directory_iterator(downloads())) {
+    ++folders;
+    std::set<std::string> names;
+    for (const auto& file : fs::directory_iterator(entry.path()))
+      names.insert(file.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"tvshow.nfo", "fanart.jpg", "poster.jpg", "P1S1E1.ass",
+                                            "P1S1E1.xml", "P1S1E1.nfo"}))
+        << entry.path();
+  }
+  EXPECT_EQ(folders, 3);
+}
+
+TEST_F(AddVideoTest, FoldersOfOtherOwnersAreNeverWrittenInto) {
+  group(false, false);
+  const std::string bvid = kTwinBvids[0];
+  const std::string with_id = kTwinFolder + " [" + bvid + "]";
+  const std::string nfo_of_other =
+      "<tvshow><uniqueid type=\"bilibili\">" + kTwinBvids[1] + "</uniqueid></tvshow>";
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> files;  // laid out before the add
+    std::string folder;                        // where the add goes; "" for none
+  };
+  const std::vector<Case> cases = {
+      {"a tvshow.nfo of another tool",
+       {{kTwinFolder + "/tvshow.nfo", "<tvshow><title>教程一</title></tvshow>"}},
+       with_id},
+      {"a tvshow.nfo that is no XML", {{kTwinFolder + "/tvshow.nfo", "\x01\x02"}}, with_id},
+      {"files but no tvshow.nfo: free, as always",
+       {{kTwinFolder + "/notes.txt", "mine"}},
+       kTwinFolder},
+      {"the folder named for the video is its own even with an odd tvshow.nfo",
+       {{kTwinFolder + "/tvshow.nfo", nfo_of_other}, {with_id + "/tvshow.nfo", "odd"}},
+       with_id},
+      {"both folders taken",
+       {{kTwinFolder + "/tvshow.nfo", nfo_of_other}, {with_id + "/tvshow.nfo", nfo_of_other}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::TempDir save;
+    ctx().form.set_text(ctl::kSavePath, save.str());
+    for (const auto& [path, bytes] : c.files) {
+      fs::create_directories((save.path() / path).parent_path());
+      test::write_file(save / path, bytes);
+    }
+    const auto before = snapshot(save.path());
+    const int rows_before = ctx().download_list.row_count();
+
+    const AddVideoResult result = add_video(ctx(), bvid);
+
+    if (c.folder.empty()) {
+      EXPECT_EQ(result.error_text, "无法建立剧集文件夹：" + save.str() + "/" + kTwinFolder);
+      EXPECT_EQ(ctx().status_line.status_title(), "Pelmora - " + result.error_text);
+      EXPECT_TRUE(result.rows.empty());
+      EXPECT_EQ(ctx().download_list.row_count(), rows_before);
+      EXPECT_TRUE(take_tasks().empty());
+      EXPECT_EQ(snapshot(save.path()), before);
+      continue;
+    }
+    EXPECT_TRUE(result.error_text.empty()) << result.error_text;
+    EXPECT_EQ(folder_of_added(bvid), save.str() + "/" + c.folder);
+    // What was there before is untouched: a folder in use keeps its tvshow.nfo.
+    const auto after = snapshot(save.path());
+    for (const auto& [path, state] : before) EXPECT_EQ(after.at(path), state) << path;
+    for (const auto& [path, state] : after) {
+      if (!before.contains(path)) {
+        EXPECT_TRUE(path.starts_with(c.folder + "/")) << path;
+      }
+    }
+  }
+}
+
+// Processes share nothing but the file system: of several adds of different
+// videos racing for one title's folder, each ends in a folder of its own.
+TEST(SeriesFolderProcesses, RacingProcessesClaimOneFolderEach) {
+  constexpr int kProcesses = 6;
+  for (int round = 0; round < 5; ++round) {
+    test::TempDir base;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < kProcesses; ++i) {
+      const std::string bvid = "BV1PelRace0" + std::to_string(i);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(go[1]);
+        char byte = 0;
+        while (::read(go[0], &byte, 1) < 0) {
+        }
+        const SeriesFolder folder = claim_series_folder(base.str() + "/", "教程(1)", bvid, [&] {
+          return "<tvshow><uniqueid type=\"bilibili\">" + bvid + "</uniqueid></tvshow>";
+        });
+        const bool ok = folder.claim != FolderClaim::kNone &&
+                        write_file_atomically(folder.path + "/" + bvid + ".mark", bvid);
+        ::_exit(ok ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // every child starts now
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    int folders = 0;
+    for (const auto& entry : fs::directory_iterator(base.path())) {
+      ++folders;
+      const std::string owner = series_nfo_bvid(test::read_file(entry.path() / "tvshow.nfo"));
+      std::vector<std::string> marks;
+      for (const auto& file : fs::directory_iterator(entry.path())) {
+        if (file.path().extension() == ".mark")
+          marks.push_back(file.path().stem().string());
+      }
+      EXPECT_EQ(marks, std::vector<std::string>{owner}) << entry.path();
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "教程一" || name == "教程一 [" + owner + "]") << name;
+    }
+    EXPECT_EQ(folders, kProcesses);
+  }
+}
+
 class AddVideoConcurrency : public AddVideoTest {};
 
 TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) {
@@ -449,6 +641,43 @@ TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) 
   const std::string folder = downloads() + "/单机游戏/样例UP主/样例三P视频：通关实况";
   EXPECT_EQ(test::read_file(folder + "/第二集 中段S1E2.xml"),
             sample_file("danmaku/25800000012.xml"));
+}
+
+TEST_F(AddVideoConcurrency, SimultaneousAddsOfSameTitledVideosEndInTwoFolders) {
+  group(false, false);
+  add_video(ctx(), sample::kOnePartBvid);  // the stand-in server's first use, as above
+  take_tasks();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    test::TempDir save;
+    ctx().form.set_text(ctl::kSavePath, save.str());
+    std::latch start(2);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([this, &start, i] {
+        start.arrive_and_wait();
+        add_video(ctx(), kTwinBvids[i]);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    const std::vector<std::string> tasks = take_tasks();
+    ASSERT_EQ(tasks.size(), 2u);
+    const std::set<std::string> folders = {field(tasks[0], "目录路径"),
+                                           field(tasks[1], "目录路径")};
+    ASSERT_EQ(folders.size(), 2u);
+    std::set<std::string> owners;
+    for (const std::string& folder : folders) {
+      const std::string owner = owner_of(folder);
+      owners.insert(owner);
+      EXPECT_NE(test::read_file(folder + "/P1S1E1.ass").find("[bid_" + owner + "]"),
+                std::string::npos)
+          << folder;
+      const std::string name = fs::path(folder).filename().string();
+      EXPECT_TRUE(name == kTwinFolder || name == kTwinFolder + " [" + owner + "]") << name;
+    }
+    EXPECT_EQ(owners, (std::set<std::string>{kTwinBvids[0], kTwinBvids[1]}));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/library_names.h"
+#include "library/series_folder.h"
 #include "library/tag_names.h"
 
 namespace pelmora {
@@ -218,6 +219,33 @@ TEST(LibraryNames, LongNamesAreCutAtCharacterBoundaries) {
   EXPECT_EQ(series_folder_name("教程2", "BV1x"), "教程二");
   EXPECT_EQ(series_folder_name("?\?//..", "BV1PelEmpty1"), "BV1PelEmpty1");
   EXPECT_LE(series_folder_name(chinese, "BV1x").size(), kNameByteLimit);
+
+  // The id is appended after cleaning, as it is, and survives any title length.
+  EXPECT_EQ(series_folder_name_with_id("教程(1)", "BV1xx411c7mD"), "教程一 [BV1xx411c7mD]");
+  EXPECT_EQ(series_folder_name_with_id("?\?//..", "BV1PelEmpty1"), "BV1PelEmpty1 [BV1PelEmpty1]");
+  const std::string long_with_id = series_folder_name_with_id(chinese, "BV1xx411c7mD");
+  EXPECT_LE(long_with_id.size(), kNameByteLimit);
+  EXPECT_TRUE(long_with_id.ends_with("长 [BV1xx411c7mD]")) << long_with_id;
+}
+
+TEST(SeriesNfoOwner, ReadsTheBilibiliUniqueId) {
+  struct Case {
+    std::string text;
+    std::string bvid;
+  };
+  const std::vector<Case> cases = {
+      {build_series_nfo(sample_info(), kPart, "", "www.bilibili.com"), "BV1PelOne001"},
+      {"<tvshow><uniqueid type=\"imdb\">tt1</uniqueid>"
+       "<uniqueid type=\"bilibili\"> BV1xx411c7mD\r\n</uniqueid></tvshow>",
+       "BV1xx411c7mD"},
+      // Nothing to read: no such id, an empty one, no XML, a cut file.
+      {"<tvshow><title>教程</title><id>BV1xx411c7mD</id></tvshow>", ""},
+      {"<tvshow><uniqueid type=\"bilibili\"> </uniqueid></tvshow>", ""},
+      {"not xml at all", ""},
+      {"<tvshow><uniqueid type=\"bilibili\">BV1xx411c7mD</uniqueid>", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(series_nfo_bvid(c.text), c.bvid) << c.text;
 }
 
 }  // namespace

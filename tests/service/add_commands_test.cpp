@@ -120,6 +120,30 @@ TEST_F(AddCommandsConcurrency, QuickRepeatedAddsEachAddTheirOwnRows) {
   EXPECT_EQ(task_rows.size(), 11u);
 }
 
+// Each procedure works on the link it was started with: two uploader pages
+// started at once add each uploader once, whatever the box shows meanwhile.
+TEST_F(AddCommandsConcurrency, QuickUploaderStartsEachAddTheirOwnLink) {
+  const std::string demo = service_.origin() + "/10010/video?tid=0&page=1";
+  const std::string seven = service_.origin() + "/10001/video?tid=0&page=1";
+  EXPECT_EQ(start_add_from_link(ctx_, demo), LinkKind::UploaderPage);
+  EXPECT_EQ(start_add_from_link(ctx_, seven), LinkKind::UploaderPage);
+  ctx_.form.set_text(ctl::kParseLink2, "typed meanwhile");
+  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+
+  // Demo01, Demo02's three parts and Demo03; the seven videos with nine parts.
+  ASSERT_EQ(ctx_.download_list.row_count(), 5 + 9);
+  std::multiset<std::string> titles;
+  for (int row = 0; row < 14; ++row) titles.insert(ctx_.download_list.get_cell(row, kColumnTitle));
+  EXPECT_EQ(titles.count("样例单P视频"), 1u);
+  EXPECT_EQ(titles.count("样例三P视频：通关实况"), 3u);
+  std::multiset<std::string> mids;
+  for (const ReceivedRequest& request : service_.requests_to("/x/space/wbi/arc/search")) {
+    const std::size_t at = request.target.find("mid=");
+    mids.insert(request.target.substr(at, request.target.find('&', at) - at));
+  }
+  EXPECT_EQ(mids, (std::multiset<std::string>{"mid=10001", "mid=10010"}));
+}
+
 // The desktop's road: add threads fill the list while the dispatcher's thread
 // takes their tasks and transfers run.
 TEST_F(AddCommandsConcurrency, AddsAndTransfersRunAtOnce) {

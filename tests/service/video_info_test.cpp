@@ -27,13 +27,13 @@ std::string answer(const std::string& data_members) {
 }
 
 TEST(VideoInfoAnswer, ReadsPartsAsAlignedPairs) {
-  // A name holding brackets must not shift names against cids; a missing
-  // page leaves an empty pair in place.
+  // A name holding brackets must not shift names against cids; a page
+  // without a cid leaves an empty pair in place.
   const VideoInfo info =
       video_info_from_answer(answer(R"("bvid":"BV1x","aid":113400000000004,"videos":4,"pages":[)"
                                     R"({"cid":25800000011,"part":"[上]篇","duration":61},)"
                                     R"({"cid":25800000012,"part":"中]["},)"
-                                    R"({"cid":25800000013,"part":"下"}])"));
+                                    R"({"cid":25800000013,"part":"下"},{"part":"缺"}])"));
   ASSERT_TRUE(info.error_text.empty()) << info.error_text;
   EXPECT_EQ(info.aid, "113400000000004");
   EXPECT_EQ(info.part_count, 4);
@@ -45,7 +45,7 @@ TEST(VideoInfoAnswer, ReadsPartsAsAlignedPairs) {
   EXPECT_EQ(info.parts[2].name, "下");
   EXPECT_TRUE(info.parts[3].cid.empty());
   EXPECT_EQ(info.cid_list, "[25800000011][25800000012][25800000013][]");
-  EXPECT_EQ(info.part_names, "[[上]篇][中][][下][]");
+  EXPECT_EQ(info.part_names, "[[上]篇][中][][下][缺]");
   EXPECT_EQ(info.first_part_seconds, "61");
 
   const VideoInfo one =
@@ -53,6 +53,34 @@ TEST(VideoInfoAnswer, ReadsPartsAsAlignedPairs) {
   EXPECT_EQ(one.cid_list, "[7]");
   EXPECT_EQ(one.part_names, "[P1]");
   ASSERT_EQ(one.parts.size(), 1u);
+}
+
+// "videos" is only the service's word: the pages present are what is read,
+// so an answer claiming two billion parts costs no more than its pages.
+TEST(VideoInfoAnswer, PartsFollowThePagesWhateverVideosSays) {
+  struct Case {
+    std::string members;
+    int part_count;
+    std::vector<std::string> cids;
+  };
+  const std::string two_pages = R"("pages":[{"cid":1,"part":"a"},{"cid":2,"part":"b"}])";
+  const std::vector<Case> cases = {
+      {R"("videos":2000000000,)" + two_pages, 2000000000, {"1", "2"}},
+      {R"("videos":1e15,)" + two_pages, 2147483647, {"1", "2"}},
+      {R"("videos":1e300,)" + two_pages, 0, {"1", "2"}},
+      {R"("videos":-5,)" + two_pages, 0, {"1", "2"}},
+      {R"("videos":1,)" + two_pages, 1, {"1", "2"}},
+      {R"("videos":3,"pages":[])", 3, {""}},
+      {R"("videos":3)", 3, {""}},
+  };
+  for (const Case& c : cases) {
+    const VideoInfo info = video_info_from_answer(answer(c.members));
+    ASSERT_TRUE(info.error_text.empty()) << c.members;
+    EXPECT_EQ(info.part_count, c.part_count) << c.members;
+    std::vector<std::string> cids;
+    for (const VideoPart& part : info.parts) cids.push_back(part.cid);
+    EXPECT_EQ(cids, c.cids) << c.members;
+  }
 }
 
 TEST(VideoInfoAnswer, TextMembersHoldPlainText) {

@@ -42,8 +42,7 @@ class VideoListingTest : public ::testing::Test {
   }
 
   ListingResult list_uploader(const std::string& link, UploaderScope scope) {
-    ctx_.form.set_text(ctl::kParseLink2, link);
-    return add_uploader_videos(ctx_, scope, recorder());
+    return add_uploader_videos(ctx_, link, scope, recorder());
   }
 
   std::string space(std::string_view mid) const {
@@ -89,6 +88,12 @@ TEST(ListingAddresses, PageLinksGiveTheirQuery) {
        UploaderQuery{.mid = "9", .tid = "36", .page = 3, .keyword = "猫", .order = "click"}},
       {"https://space.bilibili.com/9/video", UploaderQuery{.mid = "9"}},
       {"https://space.bilibili.com/9/video?tid=0&page=0", UploaderQuery{.mid = "9"}},
+      // Pages past the limit would overflow the counting that follows.
+      {"https://space.bilibili.com/9/video?tid=0&pn=1000000",
+       UploaderQuery{.mid = "9", .page = 1000000}},
+      {"https://space.bilibili.com/9/video?tid=0&pn=1000001", std::nullopt},
+      {"https://space.bilibili.com/9/video?tid=0&page=2147483647", std::nullopt},
+      {"https://space.bilibili.com/9/video?tid=0&pn=99999999999999999999", std::nullopt},
       {"http://example.org/9/video?tid=0", std::nullopt},
       {"https://space.bilibili.com/abc/video?tid=0", std::nullopt},
       {"https://space.bilibili.com//video?tid=0", std::nullopt},
@@ -108,10 +113,9 @@ TEST(ListingAddresses, PageLinksGiveTheirQuery) {
 }
 
 TEST_F(VideoListingTest, UploaderWithSevenVideosAddsEachThenSaysDone) {
-  ctx_.form.set_text(ctl::kParseLink2,
-                     space(sample::kSevenVideoMid) + "/video?tid=0&keyword=&order=pubdate");
-  const ListingResult result =
-      add_uploader_videos(ctx_, UploaderScope::kOnePage, [this](std::string_view bvid) {
+  const ListingResult result = add_uploader_videos(
+      ctx_, space(sample::kSevenVideoMid) + "/video?tid=0&keyword=&order=pubdate",
+      UploaderScope::kOnePage, [this](std::string_view bvid) {
         added_.emplace_back(bvid);
         titles_at_add_.push_back(ctx_.status_line.status_title());
         return add_video(ctx_, bvid);
@@ -199,6 +203,79 @@ TEST_F(VideoListingTest, RefusedSignedListFallsBackToTheArchiveSearch) {
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
 }
 
+// The archive search knows neither partitions nor orders: a page that asks
+// for either waits the refusal out instead and never adds other videos.
+TEST_F(VideoListingTest, ArchiveSearchStandsInOnlyWhereItListsTheSameVideos) {
+  service_.set_fault("/x/space/wbi/arc/search",
+                     {.kind = FaultKind::kServiceError, .code = -352, .message = "风控校验失败"});
+  const std::string page = space(sample::kSeventyFiveVideoMid) + "/video?";
+  struct Case {
+    std::string query;
+    bool stands_in;
+  };
+  const std::vector<Case> cases = {
+      {"tid=0&keyword=&order=pubdate", true},
+      {"tid=0&keyword=%E7%8C%AB&order=pubdate", true},  // the search takes keywords
+      {"tid=0", true},
+      {"tid=17&keyword=&order=pubdate", false},
+      {"tid=0&keyword=&order=click", false},
+      {"tid=0&keyword=&order=stow", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    service_.clear_requests();
+    added_.clear();
+    const UploaderQuery query = *uploader_query(page + c.query, ctx_.hosts);
+    EXPECT_EQ(archives_list_the_same(query), c.stands_in);
+    const ListingResult result = list_uploader(page + c.query, UploaderScope::kOnePage);
+    const std::vector<std::string> searches = list_targets("/x/series/recArchivesByKeywords");
+    if (c.stands_in) {
+      EXPECT_EQ(result.videos_listed, 30);
+      EXPECT_TRUE(result.list_error.empty()) << result.list_error;
+      ASSERT_EQ(searches.size(), 1u);
+      EXPECT_NE(searches[0].find("keywords=" + wbi_percent_encode(query.keyword) + "&"),
+                std::string::npos);
+      EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");
+    } else {
+      EXPECT_TRUE(searches.empty());
+      EXPECT_TRUE(added_.empty());
+      EXPECT_EQ(result.list_error, "风控校验失败");
+      // Once, then once after each of the session's waits.
+      EXPECT_EQ(service_.count_requests("/x/space/wbi/arc/search"), 4u);
+      EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 风控校验失败");
+    }
+  }
+}
+
+// The closing message tells how many listed videos could not be added; gone
+// ones are passed over and do not count.
+TEST_F(VideoListingTest, DoneMessagesCountTheVideosThatFailed) {
+  const auto failing = [this](std::string_view bvid) {
+    added_.emplace_back(bvid);
+    AddVideoResult result;
+    if (bvid == "BV1PelOne001")
+      result = {.error_text = "错误代码:-404", .error_code = "-404"};
+    else if (bvid == "BV1PelThree1")
+      result = {.error_text = "请求被拦截", .error_code = "-412"};
+    else if (bvid == "BV1PelStaff1")
+      result = {.error_text = "错误代码:62002", .error_code = "62002"};
+    return result;
+  };
+  ListingResult result = add_uploader_videos(ctx_, space(sample::kSevenVideoMid) + "/video?tid=0",
+                                             UploaderScope::kOnePage, failing);
+  EXPECT_EQ(result.videos_listed, 7);
+  EXPECT_EQ(result.videos_skipped, 1);
+  ASSERT_EQ(result.failed_videos.size(), 2u);
+  EXPECT_EQ(result.failed_videos[1].bvid, "BV1PelThree1");
+  EXPECT_EQ(result.failed_videos[1].error_text, "请求被拦截");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成，2个视频添加失败");
+
+  // Folder 20003 lists One001 and Three1 beside a deleted entry.
+  result = add_favourites(ctx_, sample::kFolderWithLostVideo, failing);
+  EXPECT_EQ(result.failed_videos.size(), 2u);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成，2个视频添加失败");
+}
+
 TEST_F(VideoListingTest, RefusalBurstIsWaitedOutAndPermanentRefusalEndsWithTheMessage) {
   const std::string link = classify_link(space(sample::kSeventyFiveVideoMid), ctx_.hosts).payload;
   set_refusals(3, false);
@@ -230,8 +307,8 @@ TEST_F(VideoListingTest, SpacedCallsStayUnderTheRateLimit) {
   manners.retry_delays_ms = {};  // a refusal would end the listing at once
   make_service_session(ctx_, manners);
 
-  ctx_.form.set_text(ctl::kParseLink2, space(sample::kSevenVideoMid) + "/video");
-  const ListingResult result = add_uploader_videos(ctx_, UploaderScope::kWholeSpace);
+  const ListingResult result = add_uploader_videos(ctx_, space(sample::kSevenVideoMid) + "/video",
+                                                   UploaderScope::kWholeSpace);
   EXPECT_TRUE(result.list_error.empty()) << result.list_error;
   EXPECT_TRUE(result.failed_videos.empty());
   EXPECT_EQ(result.videos_listed, 7);
@@ -304,8 +381,9 @@ TEST_F(VideoListingTest, GoneVideosArePassedOverAndTheListingGoesOn) {
       EXPECT_EQ(result.failed_videos[0].bvid, sample::kOnePartBvid);
       EXPECT_EQ(result.failed_videos[0].error_text, "错误代码:-404");
     }
-    // The closing message replaces the lookup's error.
-    EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
+    // The closing message replaces the lookup's error and counts it.
+    EXPECT_EQ(ctx_.status_line.status_title(),
+              c.skipped ? "Pelmora - 添加收藏夹完成" : "Pelmora - 添加收藏夹完成，1个视频添加失败");
   }
 }
 
