@@ -1,12 +1,8 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,9 +10,11 @@
 
 #include "app/cli_options.h"
 #include "app/settings_report.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
+#include "tools/sample_service/synthetic_bytes.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
 
@@ -158,70 +156,26 @@ TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
 // The built program, run as a user runs it, against the sample service.
 class CliProgramTest : public ::testing::Test {
  protected:
-  struct Run {
-    int exit_code = -1;  // -1: did not end by itself within the bound
-    std::string out;
-    std::string err;
-  };
+  using Run = test::ChildRun;
 
   void SetUp() override { ASSERT_TRUE(service_.start()) << service_.error(); }
 
   // pelmora-cli with `arguments`, its own home and every service host on the
   // sample service; the other PELMORA_ variables of this process are left out.
-  Run run_cli(const std::vector<std::string>& arguments) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (!std::string_view(*entry).starts_with("PELMORA_"))
-        environment.emplace_back(*entry);
-    }
-    environment.push_back("PELMORA_HOME=" + home_.str());
+  std::unique_ptr<test::ChildProcess> start_cli(const std::vector<std::string>& arguments,
+                                                const std::string& name = "cli") {
+    std::vector<std::string> extra = {"PELMORA_HOME=" + home_.str()};
     for (const char* host : {"PELMORA_API_HOST", "PELMORA_SPACE_HOST", "PELMORA_VIDEO_PAGE_HOST",
                              "PELMORA_COMMENT_HOST"})
-      environment.push_back(std::string(host) + "=" + service_.origin());
+      extra.push_back(std::string(host) + "=" + service_.origin());
     std::vector<std::string> words = {PELMORA_CLI_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());
-
-    const std::string out_path = streams_ / "out";
-    const std::string err_path = streams_ / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, words[0].c_str(), &actions, nullptr,
-                                    pointers_to(words).data(), pointers_to(environment).data());
-    posix_spawn_file_actions_destroy(&actions);
-    Run run;
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << words[0];
-      return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        status = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (status != -1 && WIFEXITED(status))
-      run.exit_code = WEXITSTATUS(status);
-    run.out = test::read_file(out_path);
-    run.err = test::read_file(err_path);
-    return run;
+    auto child = std::make_unique<test::ChildProcess>(words, test::environment_with(extra),
+                                                      streams_.str(), name);
+    EXPECT_TRUE(child->started()) << "cannot start " << words[0];
+    return child;
   }
-
-  static std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-  }
+  Run run_cli(const std::vector<std::string>& arguments) { return start_cli(arguments)->wait(); }
 
   SampleService service_;
   test::TempDir home_;
@@ -252,6 +206,79 @@ TEST_F(CliProgramTest, AddExitsWithWhatHappened) {
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_EQ(run.err, "无法解析链接... 你好\n");
   EXPECT_EQ(service_.count_requests("/x/web-interface/view"), 0u);
+}
+
+constexpr std::string_view kOnePartEpisode = "下载/单机游戏/样例UP主/样例单P视频/完整版S1E1.mp4";
+
+std::string synthetic_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  fill_synthetic(0, bytes.data(), size);
+  return bytes;
+}
+
+// GETs of the video file that fetch its bytes (the one-byte probes left out).
+std::vector<ReceivedRequest> file_gets(const SampleService& service) {
+  std::vector<ReceivedRequest> gets;
+  for (const ReceivedRequest& request : service.requests_to("/video-files/")) {
+    if (request.method == "GET" && request.header("Range") != "bytes=0-0")
+      gets.push_back(request);
+  }
+  return gets;
+}
+
+// kill -9 in the middle of a transfer: the next run asks only for the rest
+// and ends with the same bytes as a download that was never cut.
+TEST_F(CliProgramTest, KilledTransferResumesInTheNextRun) {
+  constexpr std::size_t kSize = 3'000'000;
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), kSize);
+  service_.set_fault("/video-files/",
+                     {.piece_bytes = 16384, .piece_delay_ms = 20, .method = "GET"});
+  const std::string episode = home_ / std::string(kOnePartEpisode);
+  const std::string part = episode + ".part";
+
+  auto first = start_cli({"add", std::string(sample::kOnePartBvid)}, "first");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::error_code error;
+  while (std::filesystem::file_size(part, error) < 200000 || error) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the transfer never got going";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  first->kill_now();
+  const std::uintmax_t kept = std::filesystem::file_size(part);
+  ASSERT_LT(kept, kSize);
+  ASSERT_FALSE(std::filesystem::exists(episode));
+
+  service_.clear_faults();
+  service_.clear_requests();
+  const Run second = run_cli({"add", std::string(sample::kOnePartBvid)});
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+  EXPECT_TRUE(second.out.ends_with("\t完成\nPelmora\n")) << second.out;
+  EXPECT_TRUE(test::read_file(episode) == synthetic_bytes(kSize));
+  EXPECT_FALSE(std::filesystem::exists(part));
+  const std::vector<ReceivedRequest> gets = file_gets(service_);
+  ASSERT_EQ(gets.size(), 1u);
+  EXPECT_EQ(gets[0].header("Range"), "bytes=" + std::to_string(kept) + "-");
+}
+
+// Two runs on one library at once: one writes the episode, the other waits
+// for it and finds it complete.
+TEST_F(CliProgramTest, TwoProcessesOnOneLibraryWriteTheFileOnce) {
+  constexpr std::size_t kSize = 1'500'000;
+  service_.set_file_size(std::stoull(std::string(sample::kOnePartCid)), kSize);
+  service_.set_fault("/video-files/",
+                     {.piece_bytes = 16384, .piece_delay_ms = 20, .method = "GET"});
+  auto first = start_cli({"add", std::string(sample::kOnePartBvid)}, "first");
+  auto second = start_cli({"add", std::string(sample::kOnePartBvid)}, "second");
+  const Run one = first->wait();
+  const Run two = second->wait();
+
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(two.exit_code, 0) << two.err;
+  const std::string statuses = one.out + two.out;
+  EXPECT_NE(statuses.find("\t完成\n"), std::string::npos) << statuses;
+  EXPECT_NE(statuses.find("\t已存在\n"), std::string::npos) << statuses;
+  EXPECT_TRUE(test::read_file(home_ / std::string(kOnePartEpisode)) == synthetic_bytes(kSize));
+  EXPECT_EQ(file_gets(service_).size(), 1u);
 }
 
 }  // namespace
