@@ -16,6 +16,7 @@
 #include "danmaku/comment_fetch.h"
 #include "danmaku/danmaku_converter.h"
 #include "tests/support/quick_session.h"
+#include "tests/support/refusing_port.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 
@@ -147,22 +148,9 @@ TEST(HttpGet, FailuresAreNotData) {
   }
 }
 
-// A loopback port that was free a moment ago; nothing listens on it.
-int unused_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(HttpGet, RefusedConnectionGivesNothing) {
-  const int port = unused_port();
-  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/x.xml";
+  const test::RefusingPort closed;
+  const std::string address = closed.url("/x.xml");
   const HttpGetResult result = http_get(address);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.status, 0);

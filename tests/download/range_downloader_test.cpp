@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelmora {
@@ -122,18 +123,6 @@ class TrickleServer {
   std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
-
-int unused_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class ReportLog {
  public:
@@ -291,8 +280,7 @@ TEST(RangeDownloaderTest, NoAnnouncedLengthSucceedsWhenTheBodyEndsCleanly) {
 // Every failure leaves an earlier video file as it was and no .part behind.
 TEST(RangeDownloaderTest, FailuresKeepTheExistingVideoFile) {
   FakeVideoServer server;
-  // A port that was free a moment ago: nothing listens there.
-  const int closed_port = unused_port();
+  const test::RefusingPort closed;
   struct Case {
     std::string name;
     std::string address;
@@ -313,11 +301,7 @@ TEST(RangeDownloaderTest, FailuresKeepTheExistingVideoFile) {
        {ReportKind::started, ReportKind::finished}},
       {"cut body", server.url("/cut"), TransferError::kTransport, 200, {}},
       {"empty body", server.url("/empty"), TransferError::kEmptyBody, 200, {}},
-      {"no server",
-       "http://127.0.0.1:" + std::to_string(closed_port) + "/v.mp4",
-       TransferError::kTransport,
-       0,
-       {}},
+      {"no server", closed.url("/v.mp4"), TransferError::kTransport, 0, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

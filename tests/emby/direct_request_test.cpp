@@ -13,6 +13,7 @@
 #include "emby/basic_request.h"
 #include "emby/request_address.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refusing_port.h"
 
 namespace pelmora {
 namespace {
@@ -26,19 +27,6 @@ const std::string kDirectAgent =
 
 std::string host_line(const RawHttpServer& server) {
   return "Host: 127.0.0.1:" + std::to_string(server.port());
-}
-
-// A loopback port with nothing listening on it.
-int closed_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
 }
 
 // Accepts one connection, reads the request and closes without answering.
@@ -155,8 +143,9 @@ TEST(BasicRequest, PostWithCallersHeadersAndCookies) {
 }
 
 TEST(BasicRequest, RefusedConnectionGivesEmptyBody) {
+  const test::RefusingPort closed;
   const BasicResponse response =
-      basic_request({.url = "127.0.0.1:" + std::to_string(closed_port()) + "/Persons"});
+      basic_request({.url = "127.0.0.1:" + std::to_string(closed.port()) + "/Persons"});
   EXPECT_EQ(response.failure, ExchangeFailure::kConnect);
   EXPECT_TRUE(response.body.empty());
   EXPECT_EQ(response.status, 0);
@@ -267,7 +256,8 @@ TEST(DirectRequest, RedirectsDropCredentialsAtAnotherOrigin) {
 }
 
 TEST(DirectRequest, NumberedErrorTexts) {
-  const std::string refused_url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/x";
+  const test::RefusingPort closed;
+  const std::string refused_url = closed.url("/x");
   const DirectResponse refused = direct_request({.url = refused_url});
   EXPECT_EQ(refused.error_number, 703);
   EXPECT_EQ(refused.status_text, "703 创建WinHttp连接失败!");

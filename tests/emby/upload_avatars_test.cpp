@@ -13,6 +13,7 @@
 #include "emby/media_server.h"
 #include "tests/support/fake_media_server.h"
 #include "tests/support/raw_http_server.h"
+#include "tests/support/refusing_port.h"
 #include "tests/support/temp_dir.h"
 #include "web/web_request.h"
 
@@ -236,11 +237,8 @@ TEST(UploadAvatarsFailure, UnreadablePersonsListSaysWhy) {
   TempDir avatars;
   test::write_file(avatars / "样例UP主.jpg", "jpeg");
   test::RawHttpServer server;
-  const std::string closed_origin = [] {
-    FakeMediaServer gone(MediaServerShape::kEmby, kKey);
-    gone.stop();
-    return gone.origin();
-  }();
+  const test::RefusingPort gone;
+  const std::string closed_origin = gone.url();
   struct Case {
     std::string origin;
     test::RawResponse persons;
