@@ -37,10 +37,10 @@ bool download_all(AppContext& ctx, const AddAndDownloadOptions& options) {
 
   bool finished = false;
   {
-    DownloadEngine engine(ctx, options.engine);
+    DownloadEngine engine(task_board(ctx), options.engine);
     DispatcherOptions dispatcher_options;
     dispatcher_options.period_ms = options.tick_ms;
-    Dispatcher dispatcher(ctx, engine, dispatcher_options);
+    Dispatcher dispatcher(dispatcher_inputs(ctx), engine, dispatcher_options);
     finished =
         dispatcher.run_until_idle([&] { display.refresh(ctx.download_list); }, options.refresh_ms);
   }  // the engine waits for its task threads here

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/add_commands.h"
 #include "app/app_context.h"
-#include "service/add_commands.h"
 
 namespace pelmora {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "app/service_hosts_file.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
-#include "ui/service_hosts_file.h"
 #include "ui/settings_store.h"
 
 namespace pelmora {
@@ -58,6 +58,14 @@ std::string avatar_dir(const AppContext& ctx) {
 
 std::string settings_file(const AppContext& ctx) {
   return settings_file_path(ctx.run_directory);
+}
+
+TaskBoard task_board(AppContext& ctx) {
+  return {ctx.list_lock, ctx.download_list, ctx.task_queue};
+}
+
+DispatcherInputs dispatcher_inputs(AppContext& ctx) {
+  return {task_board(ctx), ctx.status_line, ctx.form, [&ctx] { return current_session(ctx); }};
 }
 
 void take_danmaku_sizes(AppContext& ctx) {

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/list_lock.h"
 #include "danmaku/danmaku_sizes.h"
+#include "download/dispatcher.h"
+#include "download/task_board.h"
 #include "download/task_queue.h"
 #include "service/service_hosts.h"
 #include "service/service_session.h"
@@ -33,7 +34,7 @@ struct AppContext {
   TaskQueue task_queue;
   DownloadList download_list;
   StatusLine status_line;
-  // Keeps a list row together with its queued task; see app/list_lock.h.
+  // Keeps a list row together with its queued task; see download/list_lock.h.
   ListLock list_lock;
   // The manners a session is made with (spacing, retry delays, network
   // settings); the hosts are always ctx.hosts. Set before any worker runs.
@@ -61,6 +62,12 @@ std::string download_root(const AppContext& ctx);
 std::string avatar_dir(const AppContext& ctx);
 // Run directory + "/配置/Pelmora配置.ini".
 std::string settings_file(const AppContext& ctx);
+
+// The download list, the task queue and the list lock of the context.
+TaskBoard task_board(AppContext& ctx);
+// What the context's dispatcher works on: its board, status line, form and
+// current session.
+DispatcherInputs dispatcher_inputs(AppContext& ctx);
 
 // Sets the sizes from the two size boxes (0 when a box holds no number).
 void take_danmaku_sizes(AppContext& ctx);

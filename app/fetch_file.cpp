@@ -38,7 +38,7 @@ bool fetch_file(AppContext& ctx, const FetchFileOptions& options) {
   {
     DownloadEngineOptions engine_options;
     engine_options.transfer = options.transfer;
-    DownloadEngine engine(ctx, engine_options);
+    DownloadEngine engine(task_board(ctx), engine_options);
     if (engine.start_download(std::move(request)) != ActiveTasks::kStarted) {
       std::fputs("fetch: no thread for the transfer\n", options.err);
       return false;

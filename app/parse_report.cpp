@@ -1,7 +1,7 @@
 #include "app/parse_report.h"
 
+#include "app/parse_and_show.h"
 #include "app/settings_report.h"
-#include "service/parse_and_show.h"
 
 namespace pelmora {
 

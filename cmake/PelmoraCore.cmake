@@ -1,15 +1,40 @@
-# The Qt-free core: every .cpp of the subsystem folders, one static library.
-set(PELMORA_CORE_DIRS web service library download danmaku emby ui app)
-set(PELMORA_CORE_SOURCES "")
-foreach(dir IN LISTS PELMORA_CORE_DIRS)
-  file(GLOB dir_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
-  list(APPEND PELMORA_CORE_SOURCES ${dir_sources})
+# One static library per layer of cmake/PelmoraLayers.cmake, each linking
+# only the layers below it that the table names; the programs (app/cli,
+# app/gui) and the Qt widgets (ui/qt) are built by their own folders.
+include(${CMAKE_CURRENT_LIST_DIR}/PelmoraLayers.cmake)
+
+set(PELMORA_LIBRARY_LAYERS web ui service danmaku emby library download app)
+foreach(entry IN LISTS PELMORA_LAYERS)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 layer)
+  if(NOT layer IN_LIST PELMORA_LIBRARY_LAYERS)
+    continue()
+  endif()
+  list(LENGTH parts count)
+  set(below "")
+  if(count GREATER 1)
+    list(GET parts 1 below)
+    separate_arguments(below)
+  endif()
+  file(GLOB layer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${layer}/*.cpp)
+  add_library(pelmora_${layer} STATIC ${layer_sources})
+  target_include_directories(pelmora_${layer} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(pelmora_${layer} PUBLIC pelmora_common_cfg Threads::Threads)
+  foreach(lower IN LISTS below)
+    target_link_libraries(pelmora_${layer} PUBLIC pelmora_${lower})
+  endforeach()
 endforeach()
 
-add_library(pelmora_core STATIC ${PELMORA_CORE_SOURCES})
-target_include_directories(pelmora_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_compile_definitions(pelmora_core PUBLIC PELMORA_VERSION="${PROJECT_VERSION}")
-target_link_libraries(pelmora_core
-  PUBLIC pelmora_common_cfg Threads::Threads
-  PRIVATE CURL::libcurl nlohmann_json::nlohmann_json pugixml::pugixml
-          OpenSSL::Crypto ZLIB::ZLIB PkgConfig::PCRE2)
+target_compile_definitions(pelmora_web PUBLIC PELMORA_VERSION="${PROJECT_VERSION}")
+target_link_libraries(pelmora_web PRIVATE CURL::libcurl nlohmann_json::nlohmann_json
+                      ZLIB::ZLIB PkgConfig::PCRE2)
+target_link_libraries(pelmora_service PRIVATE OpenSSL::Crypto)
+target_link_libraries(pelmora_danmaku PRIVATE pugixml::pugixml)
+target_link_libraries(pelmora_library PRIVATE pugixml::pugixml)
+# Until every transfer goes through web/'s transport.
+target_link_libraries(pelmora_emby PRIVATE CURL::libcurl)
+target_link_libraries(pelmora_download PRIVATE CURL::libcurl)
+
+# Everything below the programs, for the tests, tools and benchmarks.
+add_library(pelmora_core INTERFACE)
+target_link_libraries(pelmora_core INTERFACE pelmora_app)

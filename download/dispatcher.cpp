@@ -50,8 +50,8 @@ std::string running_status_text(int running, int waiting) {
          "  剩余任务:" + std::to_string(waiting);
 }
 
-Dispatcher::Dispatcher(AppContext& ctx, DownloadEngine& engine, DispatcherOptions options)
-    : ctx_(ctx), engine_(engine), options_(std::move(options)) {}
+Dispatcher::Dispatcher(DispatcherInputs inputs, DownloadEngine& engine, DispatcherOptions options)
+    : in_(std::move(inputs)), engine_(engine), options_(std::move(options)) {}
 
 Dispatcher::~Dispatcher() {
   stop();
@@ -86,18 +86,18 @@ TickAction Dispatcher::dispatcher_tick() {
 TickAction Dispatcher::take_task() {
   TakenTask task;
   {
-    std::lock_guard lock(ctx_.list_lock);
+    std::lock_guard lock(in_.board.lock);
     // Task threads count from their start, not from their first report, so a
     // transfer still setting up keeps the next tick from exceeding the limit.
     const int running =
         std::max(engine_.active_count(), engine_.running_downloads()) + engine_.reserved_slots();
-    if (running >= thread_limit() || ctx_.task_queue.item_count() <= 0)
+    if (running >= thread_limit() || in_.board.queue.item_count() <= 0)
       return TickAction::kNothingTaken;
-    if (!ctx_.task_queue.pop_text(task.text))
+    if (!in_.board.queue.pop_text(task.text))
       return TickAction::kNothingTaken;
     if (!read_task_fields(task.text, task.fields))
       return TickAction::kDropped;
-    DownloadList& list = ctx_.download_list;
+    DownloadList& list = in_.board.list;
     // Generation first: a clear after this read makes every later write miss.
     task.generation = list.generation();
     task.row = list.get_cell(task.fields.row, kColumnTask) == task.text ? task.fields.row : -1;
@@ -110,7 +110,7 @@ TickAction Dispatcher::take_task() {
     engine_.reserve_slot();
   }
   const TickAction action = dispatch(task);
-  std::lock_guard lock(ctx_.list_lock);
+  std::lock_guard lock(in_.board.lock);
   engine_.release_slot();
   return action;
 }
@@ -127,20 +127,20 @@ void release_unused(PartFile& part) {
 }  // namespace
 
 TickAction Dispatcher::dispatch(const TakenTask& task) {
-  DownloadList& list = ctx_.download_list;
+  DownloadList& list = in_.board.list;
   std::unique_ptr<PartFile> claimed;
   int claim_error = 0;
   // A part that cannot even be opened is left to the transfer, which
   // reports why on its row.
   if (!task.fields.video_path.empty() &&
       PartFile::claim(task.fields.video_path, claimed, claim_error) == PartFile::Claim::kBusy) {
-    std::lock_guard lock(ctx_.list_lock);
-    ctx_.task_queue.push_text(task.text, true);
+    std::lock_guard lock(in_.board.lock);
+    in_.board.queue.push_text(task.text, true);
     return TickAction::kDeferred;
   }
   const std::shared_ptr<PartFile> part = std::move(claimed);
 
-  ServiceSession& session = *current_session(ctx_);
+  ServiceSession& session = *in_.session();
   const std::string address = download_address(session, task.fields);
   if (address.empty()) {
     // No address: the row stays as it was and nothing starts.
@@ -157,7 +157,7 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
     // The video is whole: whatever an earlier attempt left is of no use.
     if (part)
       part->discard();
-    std::lock_guard lock(ctx_.list_lock);
+    std::lock_guard lock(in_.board.lock);
     list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusExists);
     return TickAction::kAlreadyDownloaded;
   }
@@ -169,7 +169,7 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
   request.part = part;
   request.row = task.row;
   request.generation = task.generation;
-  std::lock_guard lock(ctx_.list_lock);
+  std::lock_guard lock(in_.board.lock);
   if (engine_.start_download(std::move(request)) != ActiveTasks::kStarted) {
     list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusFailed);
     if (part && part.use_count() == 1)
@@ -185,22 +185,22 @@ std::string Dispatcher::download_address(ServiceSession& session, const TaskFiel
 
 void Dispatcher::show_counts() {
   const int running = std::max(engine_.active_count(), engine_.running_downloads());
-  const int waiting = ctx_.task_queue.item_count();
+  const int waiting = in_.board.queue.item_count();
   const bool busy = running != 0 || waiting != 0;
   if (running != 0) {
-    ctx_.status_line.show_status(running_status_text(running, waiting));
+    in_.status_line.show_status(running_status_text(running, waiting));
   } else if (was_busy_ && !busy) {
     // Everything that ran or waited has ended: nothing is left to say.
-    ctx_.status_line.show_status({});
-  } else if (!busy && ctx_.status_line.status_title().starts_with(
+    in_.status_line.show_status({});
+  } else if (!busy && in_.status_line.status_title().starts_with(
                           std::string(kProgramTitle) + " - " + std::string(kRunningStatusPrefix))) {
-    ctx_.status_line.show_status({});
+    in_.status_line.show_status({});
   }
   was_busy_ = busy;
 }
 
 int Dispatcher::thread_limit() const {
-  return leading_integer(ctx_.form.text(ctl::kMaxThreads));
+  return leading_integer(in_.form.text(ctl::kMaxThreads));
 }
 
 bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refresh_ms) {
@@ -232,11 +232,6 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
         return true;
     }
   }
-}
-
-bool Dispatcher::clipboard_step(const ClipboardMonitor::ReadClipboard& read_clipboard,
-                                const ClipboardMonitor::StartParse& start_parse) {
-  return clipboard_.step(ctx_.form, read_clipboard, start_parse);
 }
 
 }  // namespace pelmora

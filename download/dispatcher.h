@@ -3,7 +3,8 @@
 // the service for its download address, marks the row "已存在" when the file
 // is already complete and otherwise starts its transfer; then it shows the
 // counts of running and waiting tasks in the status line, and the bare title
-// again once nothing runs and nothing waits.
+// again once nothing runs and nothing waits. It works on the task board and
+// the status line it is given, and reads its limit from the form.
 //
 // The ticks wait for the network, so they run on the dispatcher's own thread
 // (start/stop, one tick per period) or on the caller's (dispatcher_tick,
@@ -20,7 +21,8 @@
 // A task names its row only while that row's cell 0 holds the same task text
 // in the list generation the tick sees (the add procedures write it with the
 // push, under the list lock). A task queued before "清空" whose row is gone
-// still downloads, but writes into no row.
+// still downloads, but writes into no row. The clipboard step is not the
+// dispatcher's: it belongs to the window (app/clipboard_monitor.h).
 #pragma once
 
 #include <cstdint>
@@ -29,16 +31,28 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
-#include "download/clipboard_monitor.h"
 #include "download/completeness_check.h"
 #include "download/download_engine.h"
 #include "download/part_file.h"
 #include "download/repeating_timer.h"
+#include "download/task_board.h"
+#include "service/service_session.h"
+#include "ui/form.h"
+#include "ui/status_line.h"
 
 namespace pelmora {
 
 inline constexpr std::string_view kRunningStatusPrefix = "正在下载:";
+
+// What the dispatcher works on; all of it outlives the dispatcher.
+struct DispatcherInputs {
+  TaskBoard board;
+  StatusLine& status_line;
+  // "编辑框_最大线程" is read from it at every tick.
+  const Form& form;
+  // The service session for the current hosts; never null.
+  std::function<ServiceSession*()> session;
+};
 
 struct DispatcherOptions {
   int period_ms = 1000;
@@ -70,7 +84,7 @@ std::string running_status_text(int running, int waiting);
 
 class Dispatcher {
  public:
-  Dispatcher(AppContext& ctx, DownloadEngine& engine, DispatcherOptions options = {});
+  Dispatcher(DispatcherInputs inputs, DownloadEngine& engine, DispatcherOptions options = {});
   ~Dispatcher();  // stops the thread
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
@@ -88,10 +102,6 @@ class Dispatcher {
   // when tasks wait but the limit lets none start and none runs.
   bool run_until_idle(const std::function<void()>& refresh, int refresh_ms = 250);
 
-  // The clipboard monitor; UI thread only (see ClipboardMonitor).
-  bool clipboard_step(const ClipboardMonitor::ReadClipboard& read_clipboard,
-                      const ClipboardMonitor::StartParse& start_parse);
-
  private:
   struct TakenTask {
     std::string text;
@@ -106,13 +116,12 @@ class Dispatcher {
   void show_counts();
   int thread_limit() const;
 
-  AppContext& ctx_;
+  DispatcherInputs in_;
   DownloadEngine& engine_;
   DispatcherOptions options_;
   std::mutex tick_mutex_;  // one tick at a time; taken before the list lock
   bool was_busy_ = false;  // the last tick saw transfers or waiting tasks (tick_mutex_)
   RepeatingTimer timer_;
-  ClipboardMonitor clipboard_;
 };
 
 }  // namespace pelmora

@@ -3,12 +3,10 @@
 #include <mutex>
 #include <utility>
 
-#include "download/progress_cells.h"
-
 namespace pelmora {
 
-DownloadEngine::DownloadEngine(AppContext& ctx, DownloadEngineOptions options)
-    : ctx_(ctx), options_(std::move(options)), progress_(ctx.list_lock, ctx.download_list) {}
+DownloadEngine::DownloadEngine(TaskBoard board, DownloadEngineOptions options)
+    : board_(board), options_(std::move(options)), progress_(board.lock, board.list) {}
 
 int DownloadEngine::start_download(DownloadRequest request) {
   TaskStart task;
@@ -28,19 +26,9 @@ int DownloadEngine::start_download(DownloadRequest request) {
 bool DownloadEngine::idle() const {
   // Under the list lock a tick has either not taken its task yet or already
   // started it, so a task between the queue and its thread is never missed.
-  std::lock_guard lock(ctx_.list_lock);
+  std::lock_guard lock(board_.lock);
   return active_tasks_.count() == 0 && running_downloads() == 0 && reserved_slots() == 0 &&
-         ctx_.task_queue.item_count() == 0;
-}
-
-bool requeue_task(AppContext& ctx, int row) {
-  std::lock_guard lock(ctx.list_lock);
-  DownloadList& list = ctx.download_list;
-  const std::string task = list.get_cell(row, kColumnTask);
-  if (task.empty() || list.get_cell(row, kColumnStatus) == kStatusRequeued)
-    return false;
-  list.set_cell(row, kColumnStatus, kStatusRequeued);
-  return ctx.task_queue.push_text(task, true);
+         board_.queue.item_count() == 0;
 }
 
 }  // namespace pelmora

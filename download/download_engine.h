@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "app/app_context.h"
 #include "download/active_tasks.h"
 #include "download/download_progress.h"
+#include "download/task_board.h"
 
 namespace pelmora {
 
@@ -41,7 +41,7 @@ struct DownloadRequest {
 
 class DownloadEngine {
  public:
-  explicit DownloadEngine(AppContext& ctx, DownloadEngineOptions options = {});
+  explicit DownloadEngine(TaskBoard board, DownloadEngineOptions options = {});
   DownloadEngine(const DownloadEngine&) = delete;
   DownloadEngine& operator=(const DownloadEngine&) = delete;
 
@@ -72,17 +72,11 @@ class DownloadEngine {
   DownloadProgress& progress() { return progress_; }
 
  private:
-  AppContext& ctx_;
+  TaskBoard board_;
   DownloadEngineOptions options_;
   DownloadProgress progress_;  // outlives the task threads, which report into it
   ActiveTasks active_tasks_;
   std::atomic<int> reserved_slots_{0};
 };
-
-// The list menu's "重新下载": sets the row's status to "重新下载" and queues
-// the row's task text again (duplicate check on), under the list lock. Does
-// nothing when the status already reads "重新下载" or the row holds no task.
-// True when the task was queued.
-bool requeue_task(AppContext& ctx, int row);
 
 }  // namespace pelmora

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/list_lock.h"
+#include "download/list_lock.h"
 #include "download/progress_callback.h"
 #include "ui/download_list.h"
 

@@ -3,18 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <system_error>
 
 #include "danmaku/comment_fetch.h"
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
-#include "danmaku/danmaku_settings.h"
 #include "library/library_names.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/tag_names.h"
-#include "ui/control_names.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
@@ -71,16 +68,15 @@ void write_covers(const VideoInfo& info, const std::string& poster_path) {
 
 // A failed fetch, or an answer that is no comment file (an error page, a
 // JSON error), writes neither file, so the next add or a refresh tries again.
-void write_subtitle(AppContext& ctx, const VideoInfo& info, const std::string& cid,
+void write_subtitle(const AddVideoOptions& options, const VideoInfo& info, const std::string& cid,
                     const std::string& xml_path) {
-  HttpGetResult comments = fetch_comment_xml(cid, ctx.hosts, current_session(ctx));
+  HttpGetResult comments = fetch_comment_xml(cid, options.hosts, options.session);
   if (!comments.ok || !is_comment_file(comments.body))
     return;
   if (!write_file_atomically(xml_path, comments.body))
     return;
-  const DanmakuSettings settings = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
   write_file_atomically(info.subtitle_path,
-                        danmaku_to_ass(std::move(comments.body), cid, info.bvid, settings));
+                        danmaku_to_ass(std::move(comments.body), cid, info.bvid, options.danmaku));
 }
 
 void write_if_missing(const std::string& path, std::string_view bytes) {
@@ -102,29 +98,30 @@ std::string task_record_text(const VideoInfo& info, std::string_view cid, int ro
   return record.to_text();
 }
 
-std::string series_base_folder(AppContext& ctx, const VideoInfo& info) {
-  std::string base = ctx.form.text(ctl::kSavePath);
+std::string series_base_folder(const AddVideoOptions& options, const VideoInfo& info) {
+  std::string base = options.save_path;
   if (directory_exists(base)) {
     if (base.back() != '/')
       base += '/';
   } else {
-    base = download_root(ctx);
+    base = options.download_root;
   }
-  if (ctx.form.checked(ctl::kGroupByType))
+  if (options.group_by_type)
     append_level(base, info.category);
-  if (ctx.form.checked(ctl::kGroupByCreator)) {
+  if (options.group_by_creator) {
     const std::size_t slash = info.creator_names.find('/');
     append_level(base, std::string_view(info.creator_names).substr(0, slash));
   }
   return base;
 }
 
-AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
+AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
+                         AddVideoSink& sink) {
   AddVideoResult result;
   VideoInfo info = lookup_video(
-      bvid, {.hosts = ctx.hosts, .avatar_dir = avatar_dir(ctx), .session = current_session(ctx)});
+      bvid, {.hosts = options.hosts, .avatar_dir = options.avatar_dir, .session = options.session});
   if (!info.error_text.empty()) {
-    ctx.status_line.show_status(info.error_text);
+    sink.show_status(info.error_text);
     result.error_text = info.error_text;
     result.error_code = info.error_code;
     return result;
@@ -143,13 +140,13 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
 
   // One folder for every part: it is decided once, by its tvshow.nfo.
   const SeriesFolder folder =
-      claim_series_folder(series_base_folder(ctx, info), info.title, info.bvid, [&] {
-        const std::string tags = fetch_tag_names(info.bvid, ctx.hosts, current_session(ctx));
-        return build_series_nfo(info, parts.front(), tags, ctx.hosts.video_page_host);
+      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, [&] {
+        const std::string tags = fetch_tag_names(info.bvid, options.hosts, options.session);
+        return build_series_nfo(info, parts.front(), tags, options.hosts.video_page_host);
       });
   if (folder.claim == FolderClaim::kNone) {
     result.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
-    ctx.status_line.show_status(result.error_text);
+    sink.show_status(result.error_text);
     return result;
   }
   info.series_folder = folder.path;
@@ -165,18 +162,17 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
 
     write_covers(info, info.series_folder + "/poster.jpg");
     if (!file_exists(info.subtitle_path))
-      write_subtitle(ctx, info, part.cid, stem + ".xml");
+      write_subtitle(options, info, part.cid, stem + ".xml");
     write_if_missing(stem + ".nfo", build_episode_nfo(info, part, k));
 
-    std::lock_guard lock(ctx.list_lock);
-    info.row_index = ctx.download_list.append_row();
-    const std::string task = task_record_text(info, part.cid, info.row_index);
-    ctx.task_queue.push_text(task, true);
-    ctx.download_list.set_cell(info.row_index, kColumnTask, task);
-    ctx.download_list.set_cell(info.row_index, kColumnNumber, std::to_string(info.row_index + 1));
-    ctx.download_list.set_cell(info.row_index, kColumnTitle, info.title);
-    ctx.download_list.set_cell(info.row_index, kColumnPart, part.name);
-    ctx.download_list.set_cell(info.row_index, kColumnQuality, info.dimension);
+    PartRowRequest row;
+    row.title = info.title;
+    row.part_name = part.name;
+    row.quality = info.dimension;
+    row.task_for_row = [&info, &part](int index) {
+      return task_record_text(info, part.cid, index);
+    };
+    info.row_index = sink.add_part_row(row);
     result.rows.push_back(info.row_index);
   }
   return result;

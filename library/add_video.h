@@ -4,19 +4,25 @@
 // file, the danmaku subtitle with its raw comment XML), appends a
 // download-list row and queues the part's task text.
 //
+// What it needs comes in AddVideoOptions (taken when the add starts); the
+// rows and messages go to an AddVideoSink, which app/ implements on the
+// download list and the status line.
+//
 // Runs on the calling worker thread until every part is queued; several may
-// run at once. It takes the list lock only around each row and its queue
-// push, never during network or file work, and holds no other lock then.
+// run at once. It calls the sink once per part, never during network or
+// file work, and holds no lock itself.
 // Library files are written only when missing, each through a temporary file
 // and a rename, and only from successful fetches, so a later add fills in
 // whatever failed. Never throws.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "danmaku/danmaku_settings.h"
+#include "service/service_hosts.h"
 #include "service/video_info.h"
 
 namespace pelmora {
@@ -41,15 +47,44 @@ struct AddVideoResult {
   std::vector<int> rows;   // rows appended, in part order
 };
 
+class ServiceSession;
+
+struct AddVideoOptions {
+  ServiceHosts hosts;
+  ServiceSession* session = nullptr;  // every service call goes through it
+  std::string avatar_dir;             // one image per creator; none stored when empty
+  std::string save_path;          // 编辑框_保存路径: used when it names an existing folder
+  std::string download_root;      // else this, ending in "/"
+  bool group_by_type = false;     // a folder per partition
+  bool group_by_creator = false;  // a folder per uploader
+  DanmakuSettings danmaku;        // of the subtitles written
+};
+
+// One part ready for the download list.
+struct PartRowRequest {
+  std::string title;
+  std::string part_name;
+  std::string quality;
+  // The task text of the part once its row is known.
+  std::function<std::string(int row)> task_for_row;
+};
+
+class AddVideoSink {
+ public:
+  virtual ~AddVideoSink() = default;
+  // Appends the part's row and queues its task as one step; the row.
+  virtual int add_part_row(const PartRowRequest& request) = 0;
+  virtual void show_status(std::string_view message) = 0;
+};
+
 // The task text of one part (compact JSON); paths stay plain.
 std::string task_record_text(const VideoInfo& info, std::string_view cid, int row);
 
-// The folder that series go into for the current settings, ending in "/":
-// the save path when it names an existing folder, else the download root,
-// then the partition and uploader folders when grouping asks for them.
-// Creates the grouping folders.
-std::string series_base_folder(AppContext& ctx, const VideoInfo& info);
+// The folder that series go into, ending in "/": the save path when it names
+// an existing folder, else the download root, then the partition and
+// uploader folders when grouping asks for them. Creates the grouping folders.
+std::string series_base_folder(const AddVideoOptions& options, const VideoInfo& info);
 
-AddVideoResult add_video(AppContext& ctx, std::string_view bvid);
+AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options, AddVideoSink& sink);
 
 }  // namespace pelmora

@@ -7,7 +7,8 @@ namespace pelmora {
 std::string service_origin(std::string_view host) {
   std::string origin(host);
   while (!origin.empty() && origin.back() == '/') origin.pop_back();
-  if (origin.find("://") == std::string::npos) origin.insert(0, "https://");
+  if (origin.find("://") == std::string::npos)
+    origin.insert(0, "https://");
   return origin;
 }
 
@@ -18,7 +19,8 @@ std::string service_address(std::string_view host, std::string_view path) {
 void apply_host_environment(ServiceHosts& hosts) {
   const auto take = [](const char* name, std::string& value) {
     const char* set = std::getenv(name);
-    if (set != nullptr && *set != '\0') value = set;
+    if (set != nullptr && *set != '\0')
+      value = set;
   };
   take("PELMORA_API_HOST", hosts.api_host);
   take("PELMORA_SPACE_HOST", hosts.space_host);

@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 
-#include "service/add_commands.h"
 #include "service/service_call.h"
 #include "web/http_text.h"
 #include "web/json_doc.h"
@@ -23,7 +22,6 @@ constexpr std::string_view kWebGlRenderer =
 // Favourites entries with these "attr" values are gone: 9 deleted by the
 // uploader, 1 removed for another reason.
 constexpr std::array<int, 2> kGoneAttributes = {1, 9};
-// Lookup codes of a video that is no longer available to anyone.
 constexpr std::array<std::string_view, 3> kGoneVideoCodes = {"62002", "62004", "62012"};
 
 int hex_value(char c) {
@@ -61,98 +59,6 @@ int whole_number_or(std::string_view text, int fallback) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
-
-void add_listed(std::string_view bvid, const AddOneVideo& add_one, AppContext& ctx,
-                ListingResult& result) {
-  ++result.videos_listed;
-  const AddVideoResult added = add_one ? add_one(bvid) : add_video(ctx, bvid);
-  result.rows_added += static_cast<int>(added.rows.size());
-  if (added.error_text.empty())
-    return;
-  if (std::find(kGoneVideoCodes.begin(), kGoneVideoCodes.end(), added.error_code) !=
-      kGoneVideoCodes.end()) {
-    ++result.videos_skipped;
-    return;
-  }
-  result.failed_videos.push_back({std::string(bvid), added.error_text});
-}
-
-// A refusal shows the service's own message; any other failure its code.
-std::string list_failure_text(const ServiceResponse& answer) {
-  return answer.refused ? failure_text(answer) : "错误代码:" + answer.code;
-}
-
-// The closing message, or the failure of a list request in its place: a
-// refused or failed listing is not reported as done.
-void show_end(AppContext& ctx, const ListingResult& result, std::string_view done_text) {
-  std::string text(result.list_error.empty() ? done_text : result.list_error);
-  if (!result.failed_videos.empty())
-    text += "，" + std::to_string(result.failed_videos.size()) + "个视频添加失败";
-  ctx.status_line.show_status(text);
-}
-
-// One page of an uploader's list as ids, with the total the service reports.
-struct UploaderPage {
-  std::vector<std::string> bvids;
-  int total = -1;  // unknown
-  std::string error;
-};
-
-class UploaderLister {
- public:
-  UploaderLister(AppContext& ctx, UploaderQuery query)
-      : ctx_(ctx),
-        session_(*current_session(ctx)),
-        query_(std::move(query)),
-        may_use_archives_(archives_list_the_same(query_)) {}
-
-  UploaderPage page(int number) {
-    if (!use_archives_) {
-      const ServiceResponse answer = service_get_signed_json(
-          session_, service_address(ctx_.hosts.api_host, "/x/space/wbi/arc/search"),
-          uploader_list_params(query_, number), CallKind::kList,
-          may_use_archives_ ? OnRefusal::kReturn : OnRefusal::kWaitAndRetry);
-      if (!answer.refused || !may_use_archives_)
-        return signed_page(answer);
-      // The signed list is refused for a while: the archive search needs no signature.
-      use_archives_ = true;
-    }
-    const ServiceResponse answer = service_get_json(
-        session_, uploader_archives_address(query_, number, ctx_.hosts), CallKind::kList);
-    return page_of(answer, "data.archives", "data.page.total");
-  }
-
- private:
-  UploaderPage signed_page(const ServiceResponse& answer) {
-    return page_of(answer, "data.list.vlist", "data.page.count");
-  }
-
-  static UploaderPage page_of(const ServiceResponse& answer, const std::string& list,
-                              std::string_view total_path) {
-    UploaderPage page;
-    if (!answer.ok()) {
-      page.error = list_failure_text(answer);
-      return page;
-    }
-    JsonDoc doc;
-    doc.parse(answer.text);
-    const int listed = doc.count(list);
-    for (int i = 0; i < listed; ++i) {
-      std::string bvid = doc.get_text(list + "[" + std::to_string(i) + "].bvid");
-      if (!bvid.empty())
-        page.bvids.push_back(std::move(bvid));
-    }
-    page.total = whole_number_or(doc.get_json(total_path), -1);
-    return page;
-  }
-
-  AppContext& ctx_;
-  ServiceSession& session_;
-  const UploaderQuery query_;
-  // The search would add other partitions' videos, or in another order.
-  const bool may_use_archives_;
-  bool use_archives_ = false;
-};
 
 }  // namespace
 
@@ -233,69 +139,89 @@ bool archives_list_the_same(const UploaderQuery& query) {
   return query.tid == "0" && query.order == "pubdate";
 }
 
-ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
-                                  const AddOneVideo& add_one) {
-  ListingResult result;
-  const std::optional<UploaderQuery> query = uploader_query(page_link, ctx.hosts);
-  if (!query) {
-    result.list_error = kUnrecognisedLinkStatus;
-    show_end(ctx, result, kUploaderPageDone);
-    return result;
-  }
-  UploaderLister lister(ctx, *query);
-  // The page is at most kUploaderMaxLinkPage, so these sums stay in range.
-  int seen = (query->page - 1) * kUploaderPageSize;
-  const int end = query->page + kUploaderMaxPages;
-  for (int number = query->page; number < end; ++number) {
-    const UploaderPage page = lister.page(number);
-    if (!page.error.empty()) {
-      result.list_error = page.error;
-      break;
-    }
-    for (const std::string& bvid : page.bvids) add_listed(bvid, add_one, ctx, result);
-    seen += kUploaderPageSize;
-    const bool last = page.bvids.empty() || (page.total >= 0 && seen >= page.total);
-    if (scope == UploaderScope::kOnePage || last)
-      break;
-  }
-  show_end(ctx, result, kUploaderPageDone);
-  return result;
+bool is_gone_video_code(std::string_view code) {
+  return std::find(kGoneVideoCodes.begin(), kGoneVideoCodes.end(), code) != kGoneVideoCodes.end();
 }
 
-ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
-                             const AddOneVideo& add_one) {
-  ListingResult result;
-  const std::string id(folder_id);
-  ServiceSession& session = *current_session(ctx);
-  for (int page = 1; page <= kFavouritesMaxPages; ++page) {
-    const ServiceResponse answer =
-        service_get_json(session, favourites_page_address(id, page, ctx.hosts), CallKind::kList);
-    if (!answer.ok()) {
-      result.list_error = list_failure_text(answer);
-      break;
-    }
-    JsonDoc doc;
-    doc.parse(answer.text);
-    const int listed = doc.count("data.medias");
-    if (listed <= 0)
-      break;
-    for (int j = 0; j < listed; ++j) {
-      const std::string item = "data.medias[" + std::to_string(j) + "]";
-      const int attr = whole_number_or(doc.get_json(item + ".attr"), 0);
-      if (std::find(kGoneAttributes.begin(), kGoneAttributes.end(), attr) !=
-          kGoneAttributes.end()) {
-        ++result.videos_skipped;
-        continue;
-      }
-      const std::string bvid = doc.get_text(item + ".bvid");
-      if (!bvid.empty())
-        add_listed(bvid, add_one, ctx, result);
-    }
-    if (doc.get_json("data.has_more") == "false")
-      break;
+std::string list_failure_text(const ServiceResponse& answer) {
+  return answer.refused ? failure_text(answer) : "错误代码:" + answer.code;
+}
+
+UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kind) {
+  const std::string list =
+      kind == UploaderAnswer::kSignedList ? "data.list.vlist" : "data.archives";
+  const std::string_view total_path =
+      kind == UploaderAnswer::kSignedList ? "data.page.count" : "data.page.total";
+  UploaderPage page;
+  JsonDoc doc;
+  doc.parse(answer_text);
+  const int listed = doc.count(list);
+  for (int i = 0; i < listed; ++i) {
+    std::string bvid = doc.get_text(list + "[" + std::to_string(i) + "].bvid");
+    if (!bvid.empty())
+      page.bvids.push_back(std::move(bvid));
   }
-  show_end(ctx, result, kFavouritesDone);
-  return result;
+  page.total = whole_number_or(doc.get_json(total_path), -1);
+  return page;
+}
+
+FavouritesPage read_favourites_page(std::string_view answer_text) {
+  FavouritesPage page;
+  JsonDoc doc;
+  doc.parse(answer_text);
+  const int listed = doc.count("data.medias");
+  page.listed = std::max(listed, 0);
+  for (int j = 0; j < listed; ++j) {
+    const std::string item = "data.medias[" + std::to_string(j) + "]";
+    const int attr = whole_number_or(doc.get_json(item + ".attr"), 0);
+    FavouritesEntry entry;
+    entry.gone =
+        std::find(kGoneAttributes.begin(), kGoneAttributes.end(), attr) != kGoneAttributes.end();
+    entry.bvid = doc.get_text(item + ".bvid");
+    if (entry.gone || !entry.bvid.empty())
+      page.entries.push_back(std::move(entry));
+  }
+  page.has_more = doc.get_json("data.has_more") != "false";
+  return page;
+}
+
+UploaderLister::UploaderLister(ServiceSession& session, ServiceHosts hosts, UploaderQuery query)
+    : session_(session),
+      hosts_(std::move(hosts)),
+      query_(std::move(query)),
+      may_use_archives_(archives_list_the_same(query_)) {}
+
+UploaderPage UploaderLister::page(int number) {
+  if (!use_archives_) {
+    const ServiceResponse answer = service_get_signed_json(
+        session_, service_address(hosts_.api_host, "/x/space/wbi/arc/search"),
+        uploader_list_params(query_, number), CallKind::kList,
+        may_use_archives_ ? OnRefusal::kReturn : OnRefusal::kWaitAndRetry);
+    if (!answer.refused || !may_use_archives_) {
+      if (!answer.ok())
+        return {{}, -1, list_failure_text(answer)};
+      return read_uploader_page(answer.text, UploaderAnswer::kSignedList);
+    }
+    // The signed list is refused for a while: the archive search needs no signature.
+    use_archives_ = true;
+  }
+  const ServiceResponse answer = service_get_json(
+      session_, uploader_archives_address(query_, number, hosts_), CallKind::kList);
+  if (!answer.ok())
+    return {{}, -1, list_failure_text(answer)};
+  return read_uploader_page(answer.text, UploaderAnswer::kArchiveSearch);
+}
+
+FavouritesPage favourites_page(ServiceSession& session, const ServiceHosts& hosts,
+                               std::string_view folder_id, int page) {
+  const ServiceResponse answer =
+      service_get_json(session, favourites_page_address(folder_id, page, hosts), CallKind::kList);
+  if (!answer.ok()) {
+    FavouritesPage failed;
+    failed.error = list_failure_text(answer);
+    return failed;
+  }
+  return read_favourites_page(answer.text);
 }
 
 }  // namespace pelmora

@@ -1,42 +1,30 @@
-// The listing procedures: add_uploader_videos adds the videos of one page of
-// an uploader's list or of the whole space, add_favourites walks a favourites
-// folder page by page (at most 50 pages of 20). Each calls the add procedure
-// once per listed video, in list order, on the calling thread, and ends with
-// a message on the status line.
+// The video service's listings as data: an uploader's video list (signed,
+// with the keyword search of the archives standing in where it lists the same
+// videos) and a favourites folder, one page at a time, plus the pure readers
+// of their answers. Nothing here adds a video or writes a row; the add
+// procedures in app/ walk these pages.
 //
 // The uploader list is asked signed. When the service refuses the signed
 // call and the keyword search of the uploader's archives (no signature) lists
 // the same videos (no partition filter, newest first), that search stands in
 // for the rest of the listing; otherwise the refusal is waited out like any
-// other. List calls go through the context's service session, so refusals
-// are waited out there and a listing still refused ends with the service's
-// message.
-//
-// The closing message says how many listed videos could not be added
-// ("，" + M + "个视频添加失败"); videos the service marks as gone are passed
-// over and are no failures.
-//
-// They run on a worker thread (a command starts them with run_detached);
-// several may run at once and meet only in the list lock that the add
-// procedure takes. Never throws.
+// other. List calls go through the given service session, so refusals are
+// waited out there and a listing still refused ends with the service's
+// message. Blocking, on the calling worker thread; never throws.
 #pragma once
 
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
-#include "library/add_video.h"
+#include "service/service_call.h"
 #include "service/service_hosts.h"
+#include "service/service_session.h"
 #include "service/wbi_signer.h"
 
 namespace pelmora {
-
-inline constexpr std::string_view kUploaderPageDone = "整页添加完成";
-inline constexpr std::string_view kFavouritesDone = "添加收藏夹完成";
 
 inline constexpr int kUploaderPageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;
@@ -50,24 +38,8 @@ inline constexpr int kUploaderMaxLinkPage = 1000000;
 static_assert(kUploaderMaxLinkPage + kUploaderMaxPages <=
               std::numeric_limits<int>::max() / kUploaderPageSize);
 
-// Adds one listed video; add_video when empty.
-using AddOneVideo = std::function<AddVideoResult(std::string_view bvid)>;
-
-struct ListedVideoFailure {
-  std::string bvid;
-  std::string error_text;
-};
-
-struct ListingResult {
-  int videos_listed = 0;  // BV ids handed to the add procedure
-  int rows_added = 0;
-  // Entries the service marks as gone (deleted, hidden): passed over.
-  int videos_skipped = 0;
-  std::vector<ListedVideoFailure> failed_videos;
-  // Set when a list request failed (the service's refusal or error code, or
-  // no answer): the status line shows it instead of the closing message.
-  std::string list_error;
-};
+// Lookup codes of a video that is no longer available to anyone.
+bool is_gone_video_code(std::string_view code);
 
 // What an uploader page link asks for: the uploader and the page's filters.
 struct UploaderQuery {
@@ -91,16 +63,55 @@ std::string uploader_archives_address(const UploaderQuery& query, int page,
 std::string favourites_page_address(std::string_view folder_id, int page,
                                     const ServiceHosts& hosts);
 
-enum class UploaderScope { kOnePage, kWholeSpace };
-
 // Whether the unsigned archive search lists what the query asks for.
 bool archives_list_the_same(const UploaderQuery& query);
 
-// `page_link` is the uploader page link the procedure was started with. One
-// page adds the page the link names; the whole space starts there and goes on.
-ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
-                                  const AddOneVideo& add_one = {});
-ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
-                             const AddOneVideo& add_one = {});
+// One page of an uploader's list as ids, with the total the service reports.
+struct UploaderPage {
+  std::vector<std::string> bvids;
+  int total = -1;     // unknown
+  std::string error;  // the failure text of a failed list call
+};
+
+// The page an answer of the signed list ("data.list.vlist", "data.page.count")
+// or of the archive search ("data.archives", "data.page.total") holds.
+enum class UploaderAnswer { kSignedList, kArchiveSearch };
+UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kind);
+
+// One favourites entry: its id, and whether the service marks it as gone
+// (deleted by the uploader, or removed).
+struct FavouritesEntry {
+  std::string bvid;
+  bool gone = false;
+};
+struct FavouritesPage {
+  std::vector<FavouritesEntry> entries;  // gone ones and those with an id
+  int listed = 0;                        // entries on the page, usable or not
+  bool has_more = true;                  // false only when the answer says so
+  std::string error;
+};
+FavouritesPage read_favourites_page(std::string_view answer_text);
+
+// A refusal shows the service's own message; any other failure its code.
+std::string list_failure_text(const ServiceResponse& answer);
+
+// The pages of one uploader listing, asked through `session`.
+class UploaderLister {
+ public:
+  UploaderLister(ServiceSession& session, ServiceHosts hosts, UploaderQuery query);
+  UploaderPage page(int number);
+
+ private:
+  ServiceSession& session_;
+  const ServiceHosts hosts_;
+  const UploaderQuery query_;
+  // The search would add other partitions' videos, or in another order.
+  const bool may_use_archives_;
+  bool use_archives_ = false;
+};
+
+// One page (from 1) of a favourites folder, asked through `session`.
+FavouritesPage favourites_page(ServiceSession& session, const ServiceHosts& hosts,
+                               std::string_view folder_id, int page);
 
 }  // namespace pelmora

@@ -3,7 +3,7 @@
 
 #include "app/cli/commands.h"
 #include "app/parse_report.h"
-#include "service/parse_and_show.h"
+#include "app/parse_and_show.h"
 
 namespace pelmora {
 

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
   pelmora::apply_program_font();
   // The process-wide objects, before the window.
   auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_directory());
-  auto engine = std::make_unique<pelmora::DownloadEngine>(*ctx);
-  auto dispatcher = std::make_unique<pelmora::Dispatcher>(*ctx, *engine);
+  auto engine = std::make_unique<pelmora::DownloadEngine>(pelmora::task_board(*ctx));
+  auto dispatcher = std::make_unique<pelmora::Dispatcher>(pelmora::dispatcher_inputs(*ctx), *engine);
   pelmora::TrayIcon tray;
   pelmora::QtPlatform platform;
   pelmora::MainWindowOptions options;

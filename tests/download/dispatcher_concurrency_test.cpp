@@ -68,8 +68,8 @@ class GatedDispatcher : public ::testing::Test {
   FakePlayService service_;
   TempDir dir_;
   AppContext ctx_{dir_.str()};
-  DownloadEngine engine_{ctx_, quick_reports()};
-  Dispatcher dispatcher_{ctx_, engine_};
+  DownloadEngine engine_{task_board(ctx_), quick_reports()};
+  Dispatcher dispatcher_{dispatcher_inputs(ctx_), engine_};
 };
 
 TEST_F(GatedDispatcher, NeverMoreTransfersThanTheLimitAndOneStartPerTick) {
@@ -194,7 +194,7 @@ class DispatcherConcurrency : public GatedDispatcher {
 };
 
 TEST_F(DispatcherConcurrency, SeveralTransfersAndTicksAtOnce) {
-  Dispatcher ticking(ctx_, engine_, {.period_ms = 2});
+  Dispatcher ticking(dispatcher_inputs(ctx_), engine_, {.period_ms = 2});
   ASSERT_TRUE(ticking.start());
   std::atomic<bool> adding{true};
   std::atomic<int> peak{0};
@@ -224,7 +224,7 @@ TEST_F(DispatcherConcurrency, SeveralTransfersAndTicksAtOnce) {
     for (int i = 0; i < 4; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(7));
       const int row = i * 3;
-      if (requeue_task(ctx_, row)) {
+      if (requeue_task(task_board(ctx_), row)) {
         std::lock_guard lock(requeued_mutex);
         requeued.insert(row);
       }
@@ -258,7 +258,7 @@ TEST_F(DispatcherConcurrency, SeveralTransfersAndTicksAtOnce) {
 }
 
 TEST_F(DispatcherConcurrency, ClearsWhileTransfersRun) {
-  Dispatcher ticking(ctx_, engine_, {.period_ms = 1});
+  Dispatcher ticking(dispatcher_inputs(ctx_), engine_, {.period_ms = 1});
   ASSERT_TRUE(ticking.start());
   std::vector<std::thread> threads;
   for (int a = 0; a < kAdders; ++a) {

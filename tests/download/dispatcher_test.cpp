@@ -87,8 +87,8 @@ class DispatcherTest : public ::testing::Test {
   SampleService service_;
   TempDir dir_;
   AppContext ctx_{dir_.str()};
-  DownloadEngine engine_{ctx_, quick_reports()};
-  Dispatcher dispatcher_{ctx_, engine_};
+  DownloadEngine engine_{task_board(ctx_), quick_reports()};
+  Dispatcher dispatcher_{dispatcher_inputs(ctx_), engine_};
 };
 
 TEST_F(DispatcherTest, ThreePartsDownloadCompleteThenExist) {
@@ -214,9 +214,9 @@ TEST_F(DispatcherTest, RequeuedRunningRowFailsWithoutASecondTransfer) {
   ASSERT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
   ASSERT_EQ(engine_.active_count(), 1);
 
-  EXPECT_TRUE(requeue_task(ctx_, row));
+  EXPECT_TRUE(requeue_task(task_board(ctx_), row));
   EXPECT_EQ(cell(row, kColumnStatus), "重新下载");
-  EXPECT_FALSE(requeue_task(ctx_, row));  // already reads "重新下载"
+  EXPECT_FALSE(requeue_task(task_board(ctx_), row));  // already reads "重新下载"
   EXPECT_EQ(ctx_.task_queue.item_count(), 1);
   EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kRefused);
   EXPECT_EQ(cell(row, kColumnStatus), "失败");
@@ -240,7 +240,7 @@ TEST_F(DispatcherTest, RequeuedCutTransferResumesWhereItStopped) {
   ASSERT_EQ(fs::file_size(part_path_for(video)), 20000u);
 
   service_.clear_requests();
-  ASSERT_TRUE(requeue_task(ctx_, row));
+  ASSERT_TRUE(requeue_task(task_board(ctx_), row));
   run_until_idle();
   EXPECT_EQ(cell(row, kColumnStatus), "完成");
   EXPECT_EQ(cell(row, kColumnDownloaded), megabytes_cell(40000));
@@ -318,7 +318,7 @@ TEST_F(DispatcherTest, NoNetworkWaitUnderTheListLock) {
   while (service_.count_requests("/x/player/") == 0 && !tick_done)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-  EXPECT_TRUE(requeue_task(ctx_, other));
+  EXPECT_TRUE(requeue_task(task_board(ctx_), other));
   ProgressReport report;
   report.user_value = other;
   report.kind = ReportKind::progress;
@@ -402,7 +402,7 @@ TEST_F(DispatcherTest, RunEndsWithTheBareTitle) {
 }
 
 TEST_F(DispatcherTest, TicksOnItsOwnThread) {
-  Dispatcher ticking(ctx_, engine_, {.period_ms = 10});
+  Dispatcher ticking(dispatcher_inputs(ctx_), engine_, {.period_ms = 10});
   const std::string video = dir_ / "v.mp4";
   const int row = queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, video);
   ASSERT_TRUE(ticking.start());

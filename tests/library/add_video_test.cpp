@@ -2,6 +2,8 @@
 // run directory: the library files, the list rows and the queued tasks.
 #include "library/add_video.h"
 
+#include "app/add_video_to_list.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,7 +172,7 @@ class AddVideoTest : public ::testing::Test {
 };
 
 TEST_F(AddVideoTest, OnePartVideoBecomesASeriesFolderRowAndTask) {
-  const AddVideoResult result = add_video(ctx(), sample::kOnePartBvid);
+  const AddVideoResult result = add_video_to_list(ctx(), sample::kOnePartBvid);
   ASSERT_TRUE(result.error_text.empty()) << result.error_text;
   EXPECT_EQ(result.rows, std::vector<int>{0});
 
@@ -233,7 +235,7 @@ TEST_F(AddVideoTest, OnePartVideoBecomesASeriesFolderRowAndTask) {
 
 TEST_F(AddVideoTest, ThreePartVideoGivesThreeEpisodesRowsAndTasks) {
   group(false, false);
-  const AddVideoResult result = add_video(ctx(), sample::kThreePartBvid);
+  const AddVideoResult result = add_video_to_list(ctx(), sample::kThreePartBvid);
   EXPECT_EQ(result.rows, (std::vector<int>{0, 1, 2}));
   const std::string folder = downloads() + "/样例三P视频：通关实况";
   const std::vector<std::string> stems = {"第一集 开始S1E1", "第二集 中段S1E2", "第三集 结尾S1E3"};
@@ -282,7 +284,7 @@ TEST_F(AddVideoTest, GroupingBoxesChooseTheFolders) {
   };
   for (const Case& c : cases) {
     group(c.by_type, c.by_creator);
-    add_video(ctx(), sample::kOnePartBvid);
+    add_video_to_list(ctx(), sample::kOnePartBvid);
     const std::vector<std::string> tasks = take_tasks();
     ASSERT_EQ(tasks.size(), 1u);
     const std::string folder = downloads() + c.base + "样例单P视频";
@@ -307,7 +309,7 @@ TEST_F(AddVideoTest, SavePathWithOrWithoutTrailingSeparator) {
   };
   for (const Case& c : cases) {
     ctx().form.set_text(ctl::kSavePath, c.save_path);
-    add_video(ctx(), sample::kOnePartBvid);
+    add_video_to_list(ctx(), sample::kOnePartBvid);
     const std::vector<std::string> tasks = take_tasks();
     ASSERT_EQ(tasks.size(), 1u);
     EXPECT_EQ(field(tasks[0], "视频路径"), c.base + "样例单P视频/完整版S1E1.mp4") << c.save_path;
@@ -317,7 +319,7 @@ TEST_F(AddVideoTest, SavePathWithOrWithoutTrailingSeparator) {
 }
 
 TEST_F(AddVideoTest, CoCreatedVideoStoresThreeAvatarsAndListsActorsLastFirst) {
-  add_video(ctx(), sample::kStaffBvid);
+  add_video_to_list(ctx(), sample::kStaffBvid);
   for (const auto& [name, mid] : std::map<std::string, std::string>{
            {"样例UP主", "10001"}, {"合作者乙", "10002"}, {"合作者丙", "10003"}}) {
     EXPECT_EQ(test::read_file(run_ / ("头像/" + name + ".jpg")),
@@ -334,14 +336,14 @@ TEST_F(AddVideoTest, CoCreatedVideoStoresThreeAvatarsAndListsActorsLastFirst) {
 }
 
 TEST_F(AddVideoTest, AddingTwiceRewritesNoFileButAddsRowsAndTasks) {
-  add_video(ctx(), sample::kOnePartBvid);
-  add_video(ctx(), sample::kThreePartBvid);
+  add_video_to_list(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kThreePartBvid);
   const auto before = snapshot(run_.path());
   EXPECT_EQ(before.size(), 19u);  // 6 + 12 library files and one avatar
   service_->clear_requests();
 
-  const AddVideoResult again = add_video(ctx(), sample::kOnePartBvid);
-  add_video(ctx(), sample::kThreePartBvid);
+  const AddVideoResult again = add_video_to_list(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kThreePartBvid);
   EXPECT_EQ(again.rows, std::vector<int>{4});
   EXPECT_EQ(snapshot(run_.path()), before);
   // Nothing is fetched for files that are present.
@@ -358,12 +360,12 @@ TEST_F(AddVideoTest, AddingTwiceRewritesNoFileButAddsRowsAndTasks) {
 
 TEST_F(AddVideoTest, FailedLookupsAddNothingAndShowTheirError) {
   service_->set_fault("/x/web-interface/view", {.kind = FaultKind::kRefuse});
-  AddVideoResult result = add_video(ctx(), sample::kOnePartBvid);
+  AddVideoResult result = add_video_to_list(ctx(), sample::kOnePartBvid);
   EXPECT_EQ(result.error_text, "请求被拦截");
   EXPECT_EQ(ctx().status_line.status_title(), "Pelmora - 请求被拦截");
   service_->clear_faults();
 
-  result = add_video(ctx(), sample::kUnknownBvid);
+  result = add_video_to_list(ctx(), sample::kUnknownBvid);
   EXPECT_EQ(result.error_text, "错误代码:-404");
   EXPECT_EQ(ctx().status_line.status_title(), "Pelmora - 错误代码:-404");
   EXPECT_TRUE(result.rows.empty());
@@ -386,14 +388,14 @@ TEST_F(AddVideoTest, FailedCommentFetchWritesNoSubtitleAndALaterAddDoes) {
   };
   for (const Fault& fault : faults) {
     service_->set_fault(comments, fault);
-    const AddVideoResult result = add_video(ctx(), sample::kOnePartBvid);
+    const AddVideoResult result = add_video_to_list(ctx(), sample::kOnePartBvid);
     EXPECT_EQ(result.rows.size(), 1u);  // the row and task are still added
     EXPECT_FALSE(fs::exists(folder + "/完整版S1E1.ass")) << static_cast<int>(fault.kind);
     EXPECT_FALSE(fs::exists(folder + "/完整版S1E1.xml"));
     EXPECT_TRUE(fs::is_regular_file(folder + "/tvshow.nfo"));
   }
   service_->clear_faults();
-  add_video(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kOnePartBvid);
   EXPECT_TRUE(test::read_file(folder + "/完整版S1E1.ass").starts_with("[Script Info]"));
   EXPECT_FALSE(test::read_file(folder + "/完整版S1E1.xml").empty());
 }
@@ -402,23 +404,23 @@ TEST_F(AddVideoTest, FailedCoverFetchWritesNoImageAndALaterAddDoes) {
   const std::string folder = downloads() + "/单机游戏/样例UP主/样例单P视频";
   for (FaultKind kind : {FaultKind::kHttpStatus, FaultKind::kEmptyBody}) {
     service_->set_fault("/bfs/archive/", {.kind = kind});
-    add_video(ctx(), sample::kOnePartBvid);
+    add_video_to_list(ctx(), sample::kOnePartBvid);
     EXPECT_FALSE(fs::exists(folder + "/fanart.jpg")) << static_cast<int>(kind);
     EXPECT_FALSE(fs::exists(folder + "/poster.jpg"));
   }
   service_->clear_faults();
-  add_video(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kOnePartBvid);
   EXPECT_EQ(test::read_file(folder + "/fanart.jpg"),
             sample_file("images/archive/BV1PelOne001.jpg"));
   // A poster missing beside an existing fanart is made from it.
   fs::remove(folder + "/poster.jpg");
-  add_video(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kOnePartBvid);
   EXPECT_EQ(test::read_file(folder + "/poster.jpg"), test::read_file(folder + "/fanart.jpg"));
 }
 
 TEST_F(AddVideoTest, TitleWithQuoteAmpersandAndPlaceholderWords) {
   group(false, false);
-  add_video(ctx(), sample::kTitleBvid);
+  add_video_to_list(ctx(), sample::kTitleBvid);
   const std::string title = "第3期 他说\"时间就是金钱\" & 2024年回顾";
   const std::string folder = downloads() + "/第三期 他说时间就是金钱 & 二零二四年回顾";
   pugi::xml_document series;
@@ -437,7 +439,7 @@ TEST_F(AddVideoTest, TitleWithQuoteAmpersandAndPlaceholderWords) {
 
 TEST_F(AddVideoTest, LongNamesAreShortenedAndMissingPagesSkipped) {
   group(false, false);
-  const AddVideoResult result = add_video(ctx(), kLongBvid);
+  const AddVideoResult result = add_video_to_list(ctx(), kLongBvid);
   EXPECT_EQ(result.rows, (std::vector<int>{0, 1}));
   const std::vector<std::string> tasks = take_tasks();
   ASSERT_EQ(tasks.size(), 2u);
@@ -464,7 +466,7 @@ TEST_F(AddVideoTest, LongNamesAreShortenedAndMissingPagesSkipped) {
 
 TEST_F(AddVideoTest, TitleThatCleansToNothingUsesTheBvId) {
   group(false, false);
-  add_video(ctx(), kEmptyTitleBvid);
+  add_video_to_list(ctx(), kEmptyTitleBvid);
   EXPECT_TRUE(fs::is_regular_file(downloads() + "/" + kEmptyTitleBvid + "/P1S1E1.ass"));
   EXPECT_TRUE(fs::is_regular_file(downloads() + "/" + kEmptyTitleBvid + "/tvshow.nfo"));
 }
@@ -483,7 +485,7 @@ TEST_F(AddVideoTest, VideosWhoseTitlesCleanAlikeGetAFolderEach) {
   };
   for (const auto& [bvid, folder] : adds) {
     SCOPED_TRACE(bvid);
-    const AddVideoResult result = add_video(ctx(), bvid);
+    const AddVideoResult result = add_video_to_list(ctx(), bvid);
     ASSERT_TRUE(result.error_text.empty()) << result.error_text;
     EXPECT_EQ(folder_of_added(bvid), folder);
     EXPECT_EQ(owner_of(folder), bvid);
@@ -540,7 +542,7 @@ TEST_F(AddVideoTest, FoldersOfOtherOwnersAreNeverWrittenInto) {
     const auto before = snapshot(save.path());
     const int rows_before = ctx().download_list.row_count();
 
-    const AddVideoResult result = add_video(ctx(), bvid);
+    const AddVideoResult result = add_video_to_list(ctx(), bvid);
 
     if (c.folder.empty()) {
       EXPECT_EQ(result.error_text, "无法建立剧集文件夹：" + save.str() + "/" + kTwinFolder);
@@ -620,11 +622,11 @@ class AddVideoConcurrency : public AddVideoTest {};
 TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) {
   // One add first: the stand-in server builds its lazily made parsers on first
   // use inside a library TSan cannot see into, which it would report as a race.
-  add_video(ctx(), sample::kOnePartBvid);
+  add_video_to_list(ctx(), sample::kOnePartBvid);
   take_tasks();
   std::vector<std::thread> threads;
   for (int i = 0; i < 3; ++i)
-    threads.emplace_back([this] { add_video(ctx(), sample::kThreePartBvid); });
+    threads.emplace_back([this] { add_video_to_list(ctx(), sample::kThreePartBvid); });
   for (std::thread& thread : threads) thread.join();
 
   const std::vector<std::string> tasks = take_tasks();
@@ -645,7 +647,7 @@ TEST_F(AddVideoConcurrency, SimultaneousAddsOfOneVideoKeepRowsAndTasksTogether) 
 
 TEST_F(AddVideoConcurrency, SimultaneousAddsOfSameTitledVideosEndInTwoFolders) {
   group(false, false);
-  add_video(ctx(), sample::kOnePartBvid);  // the stand-in server's first use, as above
+  add_video_to_list(ctx(), sample::kOnePartBvid);  // the stand-in server's first use, as above
   take_tasks();
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
@@ -656,7 +658,7 @@ TEST_F(AddVideoConcurrency, SimultaneousAddsOfSameTitledVideosEndInTwoFolders) {
     for (int i = 0; i < 2; ++i) {
       threads.emplace_back([this, &start, i] {
         start.arrive_and_wait();
-        add_video(ctx(), kTwinBvids[i]);
+        add_video_to_list(ctx(), kTwinBvids[i]);
       });
     }
     for (std::thread& thread : threads) thread.join();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "library/add_video.h"
+
+#include "app/add_video_to_list.h"
 #include "library/tag_names.h"
 #include "service/video_info.h"
 #include "tests/support/temp_dir.h"
@@ -68,7 +70,7 @@ TEST_F(AddVideoTodayTest, LookupGoesOutWithTheBrowserIdentity) {
 }
 
 TEST_F(AddVideoTodayTest, OnePartVideoTakesItsTagsFromTheTagCall) {
-  const AddVideoResult result = add_video(*ctx_, sample::kTitleBvid);
+  const AddVideoResult result = add_video_to_list(*ctx_, sample::kTitleBvid);
   ASSERT_TRUE(result.error_text.empty()) << result.error_text;
   EXPECT_EQ(result.rows.size(), 1u);
   EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 1u);
@@ -90,7 +92,7 @@ TEST_F(AddVideoTodayTest, TagsFallBackToThePageOnlyWhenTheTagCallFails) {
 
 TEST_F(AddVideoTodayTest, BurstOfRefusalsIsWaitedOut) {
   set_refusals(2, false);
-  const AddVideoResult result = add_video(*ctx_, sample::kOnePartBvid);
+  const AddVideoResult result = add_video_to_list(*ctx_, sample::kOnePartBvid);
   ASSERT_TRUE(result.error_text.empty()) << result.error_text;
   EXPECT_EQ(result.rows.size(), 1u);
   EXPECT_EQ(count_path("/x/web-interface/view"), 3u);
@@ -98,7 +100,7 @@ TEST_F(AddVideoTodayTest, BurstOfRefusalsIsWaitedOut) {
 
 TEST_F(AddVideoTodayTest, PermanentRefusalEndsWithTheMessage) {
   set_refusals(0, true);
-  const AddVideoResult result = add_video(*ctx_, sample::kOnePartBvid);
+  const AddVideoResult result = add_video_to_list(*ctx_, sample::kOnePartBvid);
   EXPECT_EQ(result.error_text, "请求被拦截");
   EXPECT_TRUE(result.rows.empty());
   EXPECT_TRUE(ctx_->status_line.status_title().ends_with("请求被拦截"));

@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
-#include "ui/service_hosts_file.h"
+#include "app/service_hosts_file.h"
 #include "web/encoding.h"
 
 namespace pelmora {

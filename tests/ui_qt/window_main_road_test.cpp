@@ -43,10 +43,10 @@ void WindowMainRoadTest::parseFillsThePanelAndDownloadFillsTheList() {
   h.window->show();
   pelmora::test::use_service(h.ctx, service.hosts());
   {
-    pelmora::DownloadEngine engine(h.ctx);
+    pelmora::DownloadEngine engine(pelmora::task_board(h.ctx));
     pelmora::DispatcherOptions tick;
     tick.period_ms = 100;
-    pelmora::Dispatcher dispatcher(h.ctx, engine, tick);
+    pelmora::Dispatcher dispatcher(pelmora::dispatcher_inputs(h.ctx), engine, tick);
 
     // 按钮_解析: the panel fills from the parse thread through the form.
     const QString link = QStringLiteral("https://www.bilibili.com/video/") +

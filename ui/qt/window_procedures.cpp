@@ -1,11 +1,14 @@
 #include "ui/qt/window_procedures.h"
 
+#include <memory>
+
+#include "app/add_commands.h"
+#include "app/clipboard_monitor.h"
+#include "app/parse_and_show.h"
 #include "app/window_commands.h"
 #include "download/dispatcher.h"
 #include "download/download_engine.h"
 #include "emby/upload_avatars.h"
-#include "service/add_commands.h"
-#include "service/parse_and_show.h"
 
 namespace pelmora {
 
@@ -16,7 +19,7 @@ WindowProcedures core_procedures(Dispatcher* dispatcher) {
     start_add_from_link(ctx, link, switch_to_list);
   };
   procedures.parse_link = [](AppContext& ctx) { start_parse_and_show(ctx, kParseSourceLinkBox); };
-  procedures.requeue_row = [](AppContext& ctx, int row) { requeue_task(ctx, row); };
+  procedures.requeue_row = [](AppContext& ctx, int row) { requeue_task(task_board(ctx), row); };
   procedures.refresh_danmaku = [](AppContext& ctx, Platform& platform) {
     start_danmaku_refresh(ctx, platform);
   };
@@ -25,10 +28,12 @@ WindowProcedures core_procedures(Dispatcher* dispatcher) {
     start_avatar_upload(upload_options_from(ctx.form, avatar_dir(ctx)), ctx.status_line);
   };
   if (dispatcher != nullptr) {
-    procedures.clipboard_tick = [dispatcher](AppContext& ctx, Platform& platform) {
+    // The monitor remembers the last clipboard text from tick to tick.
+    auto monitor = std::make_shared<ClipboardMonitor>();
+    procedures.clipboard_tick = [monitor](AppContext& ctx, Platform& platform) {
       ClipboardParse parse =
           clipboard_parse(ctx, [&platform] { return platform.clipboard_text(); });
-      dispatcher->clipboard_step(parse.read, parse.start);
+      monitor->step(ctx.form, parse.read, parse.start);
     };
     procedures.start_dispatcher = [dispatcher](AppContext&) { dispatcher->start(); };
   }

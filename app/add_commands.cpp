@@ -1,10 +1,11 @@
-#include "service/add_commands.h"
+#include "app/add_commands.h"
 
 #include <utility>
 
+#include "app/add_video_to_list.h"
+#include "app/listing_add.h"
 #include "app/run_detached.h"
 #include "library/add_video.h"
-#include "service/video_listing.h"
 #include "ui/control_names.h"
 
 namespace pelmora {
@@ -31,7 +32,7 @@ void prepare_add(AppContext& ctx, const LinkClassification& link) {
 AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& link) {
   switch (link.kind) {
     case LinkKind::SingleVideo: {
-      const AddVideoResult added = add_video(ctx, link.payload);
+      const AddVideoResult added = add_video_to_list(ctx, link.payload);
       AddProcedureResult result;
       result.rows_added = static_cast<int>(added.rows.size());
       if (!added.error_text.empty())

@@ -1,5 +1,5 @@
 // The entry of the main road: a pasted link is classified and the add
-// procedure of its kind runs (add_video for a video, add_uploader_videos for an
+// procedure of its kind runs (add_video_to_list for a video, add_uploader_videos for an
 // uploader page or space, add_favourites for a favourites folder).
 //
 // start_add_from_link is the two download buttons' command: it runs on the

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
-#include "download/clipboard_monitor.h"
+#include "app/clipboard_monitor.h"
 
 namespace pelmora {
 
@@ -50,7 +50,7 @@ ParseOutcome show_video_details(AppContext& ctx, std::string_view text);
 bool start_parse_and_show(AppContext& ctx, int source, std::string clipboard_text = {});
 
 // The two functions the clipboard monitor needs (ClipboardMonitor::step or
-// Dispatcher::clipboard_step), on the UI thread: `read` reads the clipboard
+// the window's clipboard tick), on the UI thread: `read` reads the clipboard
 // through `read_clipboard` and remembers the text, `start` hands that text to
 // start_parse_and_show with source 2.
 struct ClipboardParse {

@@ -1,5 +1,5 @@
 // The download buttons' command: classify, prepare, start on a thread of its own.
-#include "service/add_commands.h"
+#include "app/add_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +150,8 @@ TEST_F(AddCommandsConcurrency, AddsAndTransfersRunAtOnce) {
   test::TempDir library;
   ctx_.form.set_text(ctl::kSavePath, library.str());
   ctx_.form.set_text(ctl::kMaxThreads, "3");
-  DownloadEngine engine(ctx_);
-  Dispatcher dispatcher(ctx_, engine, {.period_ms = 20});
+  DownloadEngine engine(task_board(ctx_));
+  Dispatcher dispatcher(dispatcher_inputs(ctx_), engine, {.period_ms = 20});
   ASSERT_TRUE(dispatcher.start());
   EXPECT_EQ(start_add_from_link(ctx_, std::string(sample::kThreePartBvid)), LinkKind::SingleVideo);
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010/favlist?fid=30001"),

@@ -1,4 +1,4 @@
-#include "download/clipboard_monitor.h"
+#include "app/clipboard_monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/parse_and_show.h"
+#include "app/parse_and_show.h"
 
 #include <memory>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ui/service_hosts_file.h"
+#include "app/service_hosts_file.h"
 
 #include <charconv>
 

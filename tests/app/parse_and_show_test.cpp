@@ -1,5 +1,5 @@
 // The parse tab's info panel against the sample service.
-#include "service/parse_and_show.h"
+#include "app/parse_and_show.h"
 
 #include <gtest/gtest.h>
 

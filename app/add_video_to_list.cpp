@@ -1,0 +1,36 @@
+#include "app/add_video_to_list.h"
+
+#include "danmaku/danmaku_settings.h"
+#include "download/task_board.h"
+#include "ui/control_names.h"
+
+namespace pelmora {
+
+AddVideoOptions add_video_options(AppContext& ctx) {
+  AddVideoOptions options;
+  options.hosts = ctx.hosts;
+  options.session = current_session(ctx);
+  options.avatar_dir = avatar_dir(ctx);
+  options.save_path = ctx.form.text(ctl::kSavePath);
+  options.download_root = download_root(ctx);
+  options.group_by_type = ctx.form.checked(ctl::kGroupByType);
+  options.group_by_creator = ctx.form.checked(ctl::kGroupByCreator);
+  options.danmaku = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
+  return options;
+}
+
+int ListRowSink::add_part_row(const PartRowRequest& request) {
+  return queue_row(task_board(ctx_), {request.title, request.part_name, request.quality},
+                   request.task_for_row);
+}
+
+void ListRowSink::show_status(std::string_view message) {
+  ctx_.status_line.show_status(message);
+}
+
+AddVideoResult add_video_to_list(AppContext& ctx, std::string_view bvid) {
+  ListRowSink sink(ctx);
+  return add_video(bvid, add_video_options(ctx), sink);
+}
+
+}  // namespace pelmora

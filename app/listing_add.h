@@ -1,0 +1,58 @@
+// The listing procedures: add_uploader_videos adds the videos of one page of
+// an uploader's list or of the whole space, add_favourites walks a favourites
+// folder page by page (at most 50 pages of 20). Each calls the add procedure
+// once per listed video, in list order, on the calling thread, and ends with
+// a message on the status line.
+//
+// The closing message says how many listed videos could not be added
+// ("，" + M + "个视频添加失败"); videos the service marks as gone are passed
+// over and are no failures. A failed list call ends the walk with its
+// failure text instead of the closing message.
+//
+// They run on a worker thread (a command starts them through the job
+// runner); several may run at once and meet only in the list lock that the
+// add procedure's row sink takes. Never throws.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.h"
+#include "library/add_video.h"
+
+namespace pelmora {
+
+inline constexpr std::string_view kUploaderPageDone = "整页添加完成";
+inline constexpr std::string_view kFavouritesDone = "添加收藏夹完成";
+
+// Adds one listed video; add_video_to_list when empty.
+using AddOneVideo = std::function<AddVideoResult(std::string_view bvid)>;
+
+struct ListedVideoFailure {
+  std::string bvid;
+  std::string error_text;
+};
+
+struct ListingResult {
+  int videos_listed = 0;  // BV ids handed to the add procedure
+  int rows_added = 0;
+  // Entries the service marks as gone (deleted, hidden): passed over.
+  int videos_skipped = 0;
+  std::vector<ListedVideoFailure> failed_videos;
+  // Set when a list request failed (the service's refusal or error code, or
+  // no answer): the status line shows it instead of the closing message.
+  std::string list_error;
+};
+
+enum class UploaderScope { kOnePage, kWholeSpace };
+
+// `page_link` is the uploader page link the procedure was started with. One
+// page adds the page the link names; the whole space starts there and goes on.
+ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
+                                  const AddOneVideo& add_one = {});
+ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
+                             const AddOneVideo& add_one = {});
+
+}  // namespace pelmora

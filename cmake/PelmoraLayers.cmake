@@ -1,0 +1,17 @@
+# The layers of the program, bottom to top: each entry is a folder and the
+# folders whose headers its files may include (besides its own). The build
+# makes one static library of each library layer that links only the layers
+# it names, and the layer check (cmake/CheckLayers.cmake, run as a test)
+# fails on any include that this table does not allow.
+set(PELMORA_LAYERS
+  "web|"
+  "ui|web"
+  "service|web ui"
+  "danmaku|web ui service"
+  "emby|web ui"
+  "library|web ui service danmaku"
+  "download|web ui service library"
+  "app|web ui service danmaku emby library download"
+  "ui/qt|web ui service danmaku emby library download app"
+  "app/cli|web ui service danmaku emby library download app"
+  "app/gui|web ui service danmaku emby library download app ui/qt")
