@@ -4,7 +4,6 @@
 
 #include "app/add_video_to_list.h"
 #include "app/listing_add.h"
-#include "app/run_detached.h"
 #include "library/add_video.h"
 #include "ui/control_names.h"
 
@@ -63,7 +62,7 @@ LinkKind start_add_from_link(AppContext& ctx, const std::string& link, bool swit
   const LinkKind kind = found.kind;
   // The thread owns its copy, so a second command cannot change this one.
   // A thread that cannot be created is not reported: the command returns at once.
-  run_detached([&ctx, found = std::move(found)] { run_add_procedure(ctx, found); });
+  ctx.jobs.start([&ctx, found = std::move(found)] { run_add_procedure(ctx, found); });
   if (switch_to_list)
     ctx.form.set_selected_page(ctl::kMainTabs, kDownloadListPage);
   return kind;

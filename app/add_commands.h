@@ -3,7 +3,8 @@
 // uploader page or space, add_favourites for a favourites folder).
 //
 // start_add_from_link is the two download buttons' command: it runs on the
-// UI thread, starts the procedure with run_detached and returns at once.
+// UI thread, starts the procedure as a job of the context's runner and
+// returns at once.
 // run_add_procedure runs one to its end on the calling thread (the
 // command-line program adds links one after another this way). Never throws.
 #pragma once

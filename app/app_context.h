@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/job_runner.h"
 #include "danmaku/danmaku_sizes.h"
 #include "download/dispatcher.h"
 #include "download/task_board.h"
@@ -39,6 +40,9 @@ struct AppContext {
   // The manners a session is made with (spacing, retry delays, network
   // settings); the hosts are always ctx.hosts. Set before any worker runs.
   ServiceSessionOptions session_options;
+  // The background jobs (adds, parse, upload, refresh). Last, so that it
+  // joins its jobs before anything they use goes.
+  JobRunner jobs;
 
  private:
   friend void make_service_session(AppContext&, ServiceSessionOptions);

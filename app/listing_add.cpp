@@ -54,7 +54,11 @@ ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, U
       result.list_error = page.error;
       break;
     }
-    for (const std::string& bvid : page.bvids) add_listed(bvid, add_one, ctx, result);
+    for (const std::string& bvid : page.bvids) {
+      if (ctx.jobs.stop_requested())
+        return result;
+      add_listed(bvid, add_one, ctx, result);
+    }
     seen += kUploaderPageSize;
     const bool last = page.bvids.empty() || (page.total >= 0 && seen >= page.total);
     if (scope == UploaderScope::kOnePage || last)
@@ -77,6 +81,8 @@ ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
     if (page.listed == 0)
       break;
     for (const FavouritesEntry& entry : page.entries) {
+      if (ctx.jobs.stop_requested())
+        return result;
       if (entry.gone)
         ++result.videos_skipped;
       else

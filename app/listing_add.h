@@ -11,7 +11,9 @@
 //
 // They run on a worker thread (a command starts them through the job
 // runner); several may run at once and meet only in the list lock that the
-// add procedure's row sink takes. Never throws.
+// add procedure's row sink takes. When the program ends (the runner is
+// asked to stop) they return after the video in hand, saying nothing.
+// Never throws.
 #pragma once
 
 #include <functional>

@@ -3,7 +3,6 @@
 #include <memory>
 #include <utility>
 
-#include "app/run_detached.h"
 #include "service/play_address.h"
 #include "service/video_info.h"
 #include "ui/control_names.h"
@@ -137,8 +136,9 @@ ParseOutcome parse_and_show(AppContext& ctx, int source, std::string_view clipbo
 }
 
 bool start_parse_and_show(AppContext& ctx, int source, std::string clipboard_text) {
-  return run_detached(
-      [&ctx, source, text = std::move(clipboard_text)] { parse_and_show(ctx, source, text); });
+  return ctx.jobs.start([&ctx, source, text = std::move(clipboard_text)] {
+    parse_and_show(ctx, source, text);
+  }) == JobRunner::Start::kStarted;
 }
 
 ClipboardParse clipboard_parse(AppContext& ctx, ClipboardMonitor::ReadClipboard read_clipboard) {

@@ -46,7 +46,7 @@ ParseOutcome parse_and_show(AppContext& ctx, int source, std::string_view clipbo
 ParseOutcome show_video_details(AppContext& ctx, std::string_view text);
 
 // "按钮_解析" and the clipboard monitor: parse_and_show on a thread of its
-// own (run_detached); false when no thread could be created.
+// own (a job of the context's runner); false when it could not start.
 bool start_parse_and_show(AppContext& ctx, int source, std::string clipboard_text = {});
 
 // The two functions the clipboard monitor needs (ClipboardMonitor::step or

@@ -1,8 +1,6 @@
 #include "app/window_commands.h"
 
-#include <atomic>
 #include <string>
-#include <thread>
 
 #include "danmaku/danmaku_refresh.h"
 #include "ui/control_names.h"
@@ -66,21 +64,41 @@ void clear_download_list(AppContext& ctx) {
 }
 
 namespace {
-std::atomic<bool> refresh_running{false};
+
+// One upload and one refresh at a time.
+constexpr std::string_view kUploadJob = "upload-avatars";
+constexpr std::string_view kRefreshJob = "refresh-danmaku";
+
 }  // namespace
 
-bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<void()> on_end) {
-  if (refresh_running.exchange(true)) {
-    ctx.status_line.show_status(kRefreshStartText);
+bool start_avatar_upload(AppContext& ctx, std::function<void(const UploadAvatarsResult&)> on_end) {
+  if (ctx.jobs.busy(kUploadJob)) {
+    ctx.status_line.show_status(kUploadBusyText);
     return false;
   }
+  UploadAvatarsOptions options = upload_options_from(ctx.form, avatar_dir(ctx));
+  StatusLine& status = ctx.status_line;
+  const JobRunner::Start started = ctx.jobs.start(
+      [options = std::move(options), &status, on_end = std::move(on_end)] {
+        const UploadAvatarsResult result = upload_avatars(options, status);
+        if (on_end)
+          on_end(result);
+      },
+      std::string(kUploadJob));
+  if (started == JobRunner::Start::kBusy)
+    ctx.status_line.show_status(kUploadBusyText);
+  return started == JobRunner::Start::kStarted;
+}
+
+bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<void()> on_end) {
   ctx.status_line.show_status(kRefreshStartText);
+  if (ctx.jobs.busy(kRefreshJob))
+    return false;
   std::string folder =
       platform.pick_folder(kRefreshFolderTitle, refresh_start_folder(ctx.form, ctx.run_directory));
   if (folder.empty()) {
     // Cancel means cancel: not a walk over the whole run directory.
     ctx.status_line.show_status({});
-    refresh_running = false;
     return false;
   }
   DanmakuRefreshOptions options;
@@ -90,27 +108,19 @@ bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<vo
   options.session = current_session(ctx);
   options.settings = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
   StatusLine& status = ctx.status_line;
-  try {
-    std::thread([options = std::move(options), &status, on_end = std::move(on_end)] {
-      try {
+  const JobRunner::Start started = ctx.jobs.start(
+      [options = std::move(options), &status, on_end = std::move(on_end)] {
         refresh_danmaku(options, status);
-      } catch (...) {
-        // The status line keeps its last text; nothing else to tell.
-      }
-      refresh_running = false;
-      if (on_end) {
-        try {
+        if (on_end)
           on_end();
-        } catch (...) {
-        }
-      }
-    }).detach();
-  } catch (...) {
-    refresh_running = false;
+      },
+      std::string(kRefreshJob));
+  if (started == JobRunner::Start::kStarted)
+    return true;
+  // A second click that came in between: its own message is the running one's.
+  if (started != JobRunner::Start::kBusy)
     ctx.status_line.show_status({});
-    return false;
-  }
-  return true;
+  return false;
 }
 
 }  // namespace pelmora

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
+#include "emby/upload_avatars.h"
 #include "ui/about_links.h"
 #include "ui/platform.h"
 
@@ -48,6 +49,13 @@ void open_feedback(Platform& platform, const AboutLinks& links);
 
 // 按钮_清空: removes every row and nothing else (queued tasks stay).
 void clear_download_list(AppContext& ctx);
+
+// 按钮_上传头像: the avatar upload as a job of the context's runner, with the
+// address and key of now; `on_end` then gets its result on the job's thread.
+// While an upload runs, another click shows "正在上传中..." and starts
+// nothing. True when an upload started.
+bool start_avatar_upload(AppContext& ctx,
+                         std::function<void(const UploadAvatarsResult&)> on_end = {});
 
 // 按钮_刷新弹幕: shows "正在刷新影片弹幕...", asks for the folder (opened at
 // the save path when it is a folder, else the run directory) and refreshes

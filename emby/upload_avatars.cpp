@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "emby/media_server.h"
 #include "ui/control_names.h"
@@ -75,33 +74,6 @@ UploadAvatarsResult upload_avatars(const UploadAvatarsOptions& options, StatusLi
                                      : std::string(kUploadFailedPrefix) + result.error;
   status.show_status(result.status_text);
   return result;
-}
-
-bool start_avatar_upload(UploadAvatarsOptions options, StatusLine& status, UploadDone on_end) {
-  bool idle = false;
-  if (!upload_running.compare_exchange_strong(idle, true)) {
-    status.show_status(kUploadBusyText);
-    return false;
-  }
-  try {
-    std::thread([options = std::move(options), &status, on_end = std::move(on_end)] {
-      UploadAvatarsResult result;
-      try {
-        result = upload_avatars(options, status);
-      } catch (...) {
-      }
-      upload_running = false;
-      try {
-        if (on_end)
-          on_end(result);
-      } catch (...) {
-      }
-    }).detach();
-  } catch (...) {
-    upload_running = false;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace pelmora

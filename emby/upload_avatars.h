@@ -1,6 +1,7 @@
 // The avatar upload: asks the media server for its persons and uploads each
 // person's avatar file (from the program's avatar folder) as the person's
-// primary image. Runs on a thread of its own; reports on the status line:
+// primary image, on the calling thread (the window starts it as a job);
+// reports on the status line:
 // "正在上传头像，请等待...", then "上传头像完成，成功：" + n + "      失败：" + m,
 // where n counts uploads the server accepted and m refused or failed uploads
 // plus persons without an avatar file; or, when the persons list could not be
@@ -9,8 +10,6 @@
 // status line, the result's texts or standard output.
 #pragma once
 
-#include <atomic>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,9 +17,6 @@
 #include "ui/status_line.h"
 
 namespace pelmora {
-
-// Process-wide: true from the click that starts an upload until it ends.
-inline std::atomic<bool> upload_running{false};
 
 inline constexpr std::string_view kUploadBusyText = "正在上传中...";
 inline constexpr std::string_view kUploadStartText = "正在上传头像，请等待...";
@@ -55,15 +51,7 @@ std::string upload_status_text(int uploaded, int failed);
 // name cannot reach outside the folder.
 std::string avatar_file_for(const std::string& avatar_folder, std::string_view person_name);
 
-// One run, on the calling thread. Does not touch upload_running.
+// One run, on the calling thread.
 UploadAvatarsResult upload_avatars(const UploadAvatarsOptions& options, StatusLine& status);
-
-using UploadDone = std::function<void(const UploadAvatarsResult&)>;
-
-// The click on 按钮_上传头像. While an upload runs: shows "正在上传中..." and
-// returns false. Otherwise sets upload_running, runs upload_avatars on a new
-// detached thread that clears the flag at its end and then calls `on_end`
-// there, and returns true. `status` must outlive the thread.
-bool start_avatar_upload(UploadAvatarsOptions options, StatusLine& status, UploadDone on_end = {});
 
 }  // namespace pelmora

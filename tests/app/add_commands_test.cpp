@@ -8,7 +8,6 @@
 #include <string>
 #include <thread>
 
-#include "app/run_detached.h"
 #include "download/dispatcher.h"
 #include "download/progress_cells.h"
 #include "library/add_video.h"
@@ -30,7 +29,7 @@ class AddCommandsTest : public ::testing::Test {
     ASSERT_TRUE(service_.start()) << service_.error();
     test::use_service(ctx_, service_.hosts());
   }
-  void TearDown() override { EXPECT_TRUE(wait_detached_idle(kWaitMs)); }
+  void TearDown() override { EXPECT_TRUE(ctx_.jobs.wait_idle(kWaitMs)); }
 
   int page() const { return ctx_.form.selected_page(ctl::kMainTabs); }
 
@@ -47,7 +46,7 @@ TEST_F(AddCommandsTest, UnrecognisedLinkOnlyShowsItsStatus) {
     EXPECT_EQ(start_add_from_link(ctx_, link, true), LinkKind::Unrecognised);
     EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 无法解析链接...");
     EXPECT_EQ(page(), 0);
-    EXPECT_EQ(detached_running(), 0);
+    EXPECT_EQ(ctx_.jobs.count(), 0);
   }
   EXPECT_TRUE(service_.requests().empty());
 }
@@ -59,7 +58,7 @@ TEST_F(AddCommandsTest, PageLinkFromTheFirstBoxLandsInTheSecondAndSwitchesToTheL
             LinkKind::UploaderPage);
   EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), link);
   EXPECT_EQ(page(), kDownloadListPage);
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   const auto lists = service_.requests_to("/x/space/wbi/arc/search");
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_NE(lists[0].target.find("mid=10010&"), std::string::npos);
@@ -71,7 +70,7 @@ TEST_F(AddCommandsTest, SpaceLinkIsRewrittenAndFavouritesKeepThePage) {
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010"), LinkKind::UploaderSpace);
   EXPECT_EQ(ctx_.form.text(ctl::kParseLink2),
             service_.origin() + "/10010/video?tid=0&keyword=&order=pubdate");
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   EXPECT_EQ(ctx_.download_list.row_count(), 5);
 
   ctx_.form.set_text(ctl::kParseLink2, "kept");
@@ -79,7 +78,7 @@ TEST_F(AddCommandsTest, SpaceLinkIsRewrittenAndFavouritesKeepThePage) {
             LinkKind::Favourites);
   EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), "kept");
   EXPECT_EQ(page(), 0);
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   EXPECT_EQ(ctx_.download_list.row_count(), 10);
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
 }
@@ -89,7 +88,7 @@ TEST_F(AddCommandsTest, SpaceLinkAddsEveryVideoOfTheUploader) {
   EXPECT_EQ(start_add_from_link(
                 ctx_, service_.origin() + "/" + std::string(sample::kSeventyFiveVideoMid)),
             LinkKind::UploaderSpace);
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   EXPECT_EQ(ctx_.download_list.row_count(), 75);
   EXPECT_EQ(ctx_.task_queue.item_count(), 75);
   std::set<std::string> titles;
@@ -106,7 +105,7 @@ TEST_F(AddCommandsConcurrency, QuickRepeatedAddsEachAddTheirOwnRows) {
   EXPECT_EQ(start_add_from_link(ctx_, bvid), LinkKind::SingleVideo);
   EXPECT_EQ(start_add_from_link(ctx_, bvid), LinkKind::SingleVideo);
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010"), LinkKind::UploaderSpace);
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
 
   ASSERT_EQ(ctx_.download_list.row_count(), 11);
   EXPECT_EQ(ctx_.task_queue.item_count(), 11);
@@ -128,7 +127,7 @@ TEST_F(AddCommandsConcurrency, QuickUploaderStartsEachAddTheirOwnLink) {
   EXPECT_EQ(start_add_from_link(ctx_, demo), LinkKind::UploaderPage);
   EXPECT_EQ(start_add_from_link(ctx_, seven), LinkKind::UploaderPage);
   ctx_.form.set_text(ctl::kParseLink2, "typed meanwhile");
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
 
   // Demo01, Demo02's three parts and Demo03; the seven videos with nine parts.
   ASSERT_EQ(ctx_.download_list.row_count(), 5 + 9);
@@ -156,7 +155,7 @@ TEST_F(AddCommandsConcurrency, AddsAndTransfersRunAtOnce) {
   EXPECT_EQ(start_add_from_link(ctx_, std::string(sample::kThreePartBvid)), LinkKind::SingleVideo);
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010/favlist?fid=30001"),
             LinkKind::Favourites);
-  ASSERT_TRUE(wait_detached_idle(kWaitMs));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!engine.idle() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run_detached.h"
 #include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
@@ -125,7 +124,7 @@ TEST_F(ParseAndShowTest, ClipboardMonitorStartsTheParseWithTheClipboardText) {
   ASSERT_TRUE(monitor.step(ctx_.form, parse.read, parse.start));
   // The box changes before the thread reads anything: source 2 keeps the clipboard's id.
   ctx_.form.set_text(ctl::kParseLink, "BV1PelOne001");
-  ASSERT_TRUE(wait_detached_idle(20000));
+  ASSERT_TRUE(ctx_.jobs.wait_idle(20000));
   EXPECT_EQ(text(ctl::kParseLink2), "BV1PelThree1");
   EXPECT_EQ(text(ctl::kAid), "170001002");
   EXPECT_FALSE(monitor.step(ctx_.form, parse.read, parse.start));  // the same text again

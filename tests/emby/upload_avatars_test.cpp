@@ -327,32 +327,5 @@ TEST(FakeMediaServerShapes, AnswersAsEachServerDoes) {
   EXPECT_EQ(jellyfin.primary_image(jellyfin_id), "jpeg");
 }
 
-// A second click while an upload runs starts nothing.
-TEST(UploadAvatarsConcurrency, SecondClickWhileRunningShowsBusy) {
-  FakeMediaServer server(MediaServerShape::kJellyfin, kKey);
-  TempDir avatars;
-  server.add_person("样例UP主");
-  test::write_file(avatars / "样例UP主.jpg", "jpeg");
-  StatusLine status;
-  UploadAvatarsOptions options{
-      .server_address = server.origin(), .api_key = kKey, .avatar_folder = avatars.str()};
-  server.hold_persons();
-  std::promise<UploadAvatarsResult> ended;
-
-  ASSERT_TRUE(start_avatar_upload(
-      options, status, [&ended](const UploadAvatarsResult& result) { ended.set_value(result); }));
-  ASSERT_TRUE(server.wait_for_requests(1));
-  EXPECT_TRUE(upload_running);
-  EXPECT_FALSE(start_avatar_upload(options, status));
-  EXPECT_EQ(status.status_title(), "Pelmora - 正在上传中...");
-  server.release_persons();
-
-  const UploadAvatarsResult result = ended.get_future().get();
-  EXPECT_EQ(result.status_text, "上传头像完成，成功：1      失败：0");
-  EXPECT_FALSE(upload_running);
-  EXPECT_EQ(server.requests_to("/Persons").size(), 1u);
-  EXPECT_EQ(server.requests_to("/Images/").size(), 1u);
-}
-
 }  // namespace
 }  // namespace pelmora

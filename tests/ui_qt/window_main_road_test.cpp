@@ -7,7 +7,6 @@
 #include <QTableView>
 #include <QtTest>
 
-#include "app/run_detached.h"
 #include "download/dispatcher.h"
 #include "download/download_engine.h"
 #include "tests/support/quick_session.h"
@@ -81,7 +80,7 @@ void WindowMainRoadTest::parseFillsThePanelAndDownloadFillsTheList() {
     QCOMPARE(h.window->windowTitle(), QStringLiteral("Pelmora - 无法解析链接..."));
     QCOMPARE(h.window->main_tabs()->currentIndex(), 0);
   }
-  QVERIFY(pelmora::wait_detached_idle(10000));
+  QVERIFY(h.ctx.jobs.wait_idle(10000));
 }
 
 QTEST_MAIN(WindowMainRoadTest)

@@ -25,7 +25,7 @@ WindowProcedures core_procedures(Dispatcher* dispatcher) {
   };
   procedures.upload_avatars = [](AppContext& ctx) {
     // Shows "正在上传中..." itself when an upload is still running.
-    start_avatar_upload(upload_options_from(ctx.form, avatar_dir(ctx)), ctx.status_line);
+    start_avatar_upload(ctx);
   };
   if (dispatcher != nullptr) {
     // The monitor remembers the last clipboard text from tick to tick.
