@@ -28,6 +28,9 @@ constexpr const char* kUsage =
     "  --screenshot DIR   render every page of the window to PNG files in DIR, then exit\n"
     "                     (needs no screen: drawn offscreen when there is no display)\n";
 
+// How long the end waits for the jobs and the transfers.
+constexpr int kJobsEndMs = 3000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,8 +84,14 @@ int main(int argc, char** argv) {
   }
 
   const int code = QApplication::exec();
-  // Adding and downloading threads are abandoned where they are: nothing
-  // waits for them, and nothing they use is destroyed under them.
+  // The jobs end after the video in hand and the transfers stop, keeping
+  // their .part files for the next start; a job still waiting on the network
+  // after a few seconds is abandoned where it is, since nothing it uses is
+  // destroyed under it.
+  ctx->jobs.request_stop();
+  engine->stop_all();
+  ctx->jobs.wait_idle(kJobsEndMs);
+  engine->active_tasks().wait_until_empty(kJobsEndMs);
   std::fflush(nullptr);
   std::_Exit(code);
 }
