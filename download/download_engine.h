@@ -1,6 +1,6 @@
-// The process-wide download state both front ends create once, after the
-// AppContext: the record of started tasks and the progress reporting with its
-// count of running transfers. start_download is start_task with
+// The download state both front ends create once, beside the task board: the
+// record of started tasks and the progress reporting with its count of
+// running transfers. start_download is start_task with
 // on_download_progress as the callback.
 //
 // Any thread may call. start_download is called with the list lock held (the

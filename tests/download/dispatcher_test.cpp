@@ -86,7 +86,7 @@ class DispatcherTest : public ::testing::Test {
 
   SampleService service_;
   TempDir dir_;
-  AppContext ctx_{dir_.str()};
+  test::DownloadObjects ctx_;
   DownloadEngine engine_{task_board(ctx_), quick_reports()};
   Dispatcher dispatcher_{dispatcher_inputs(ctx_), engine_};
 };

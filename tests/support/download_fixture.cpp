@@ -3,7 +3,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "tests/support/quick_session.h"
 #include "ui/download_list.h"
+#include "ui/form_defaults.h"
 #include "web/json_doc.h"
 
 namespace pelmora::test {
@@ -39,16 +41,31 @@ std::string task_record(std::string_view aid, std::string_view cid, const std::s
   return record.to_text();
 }
 
-int queue_task(AppContext& ctx, std::string_view aid, std::string_view cid,
+int queue_task(TaskBoard board, std::string_view aid, std::string_view cid,
                const std::string& video_path) {
-  std::lock_guard lock(ctx.list_lock);
-  const int row = ctx.download_list.append_row();
-  const std::string text = task_record(aid, cid, video_path, row);
-  ctx.task_queue.push_text(text, true);
-  ctx.download_list.set_cell(row, kColumnTask, text);
-  ctx.download_list.set_cell(row, kColumnNumber, std::to_string(row + 1));
-  ctx.download_list.set_cell(row, kColumnTitle, std::filesystem::path(video_path).stem().string());
-  return row;
+  return queue_row(board, {std::filesystem::path(video_path).stem().string(), "", ""},
+                   [&](int row) { return task_record(aid, cid, video_path, row); });
+}
+
+DownloadObjects::DownloadObjects() {
+  apply_initial_contents(form);
+}
+
+TaskBoard task_board(DownloadObjects& objects) {
+  return {objects.list_lock, objects.download_list, objects.task_queue};
+}
+
+DispatcherInputs dispatcher_inputs(DownloadObjects& objects) {
+  return {task_board(objects), objects.status_line, objects.form,
+          [&objects] { return objects.session.get(); }};
+}
+
+void use_service(DownloadObjects& objects, const ServiceHosts& hosts) {
+  ServiceSessionOptions options = quick_session_options();
+  options.hosts = hosts;
+  StatusLine* status = &objects.status_line;
+  options.show_status = [status](std::string_view message) { status->show_status(message); };
+  objects.session = std::make_unique<ServiceSession>(std::move(options));
 }
 
 std::string file_body(std::size_t size, std::string_view seed) {

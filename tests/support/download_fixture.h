@@ -5,22 +5,47 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include "app/app_context.h"
+#include "download/dispatcher.h"
+#include "download/task_board.h"
+#include "service/service_session.h"
 #include "tests/support/raw_http_server.h"
+#include "ui/form.h"
+#include "ui/status_line.h"
 
 namespace pelmora::test {
 
 // The task text of one part, with the keys the library builder writes.
 std::string task_record(std::string_view aid, std::string_view cid, const std::string& video_path,
                         int row);
+// What the download engine and the dispatcher work on, made for a test
+// (the program's process-wide objects hold the same).
+struct DownloadObjects {
+  DownloadObjects();
+  Form form;
+  StatusLine status_line;
+  TaskQueue task_queue;
+  DownloadList download_list;
+  ListLock list_lock;
+  std::unique_ptr<ServiceSession> session;  // made by use_service
+};
+TaskBoard task_board(DownloadObjects& objects);
+DispatcherInputs dispatcher_inputs(DownloadObjects& objects);
+// A session for `hosts` with the quick manners of quick_session_options().
+void use_service(DownloadObjects& objects, const ServiceHosts& hosts);
+
 // Appends a row, queues its task and fills cells 0 to 2, under the list lock.
-int queue_task(AppContext& ctx, std::string_view aid, std::string_view cid,
+int queue_task(TaskBoard board, std::string_view aid, std::string_view cid,
                const std::string& video_path);
+inline int queue_task(DownloadObjects& objects, std::string_view aid, std::string_view cid,
+                      const std::string& video_path) {
+  return queue_task(task_board(objects), aid, cid, video_path);
+}
 // Bytes of a test file; differs per seed.
 std::string file_body(std::size_t size, std::string_view seed);
 
