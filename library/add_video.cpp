@@ -14,6 +14,7 @@
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/tag_names.h"
+#include "service/picture_fetch.h"
 #include "ui/control_names.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
@@ -45,22 +46,17 @@ void append_level(std::string& base, std::string_view name) {
   make_folders(base);
 }
 
-Bytes fetch_cover(const std::string& url) {
-  if (url.empty())
-    return {};
-  WebRequestOptions request;
-  request.url = url;
-  WebResponse response = web_request(request);
-  if (response.curl_code != 0 || response.status < 200 || response.status > 299)
-    return {};
-  return std::move(response.body);
+Bytes fetch_cover(const std::string& url, ServiceSession& session) {
+  HttpGetResult cover = fetch_picture(url, session.identity_headers());
+  return cover.ok ? std::move(cover.body) : Bytes();
 }
 
-void write_covers(const VideoInfo& info, const std::string& poster_path) {
+void write_covers(const VideoInfo& info, const std::string& poster_path, ServiceSession& session) {
   const bool have_fanart = file_exists(info.cover_path);
   if (have_fanart && file_exists(poster_path))
     return;
-  const Bytes cover = have_fanart ? read_whole_file(info.cover_path) : fetch_cover(info.cover_url);
+  const Bytes cover =
+      have_fanart ? read_whole_file(info.cover_path) : fetch_cover(info.cover_url, session);
   if (cover.empty())
     return;
   if (!have_fanart)
@@ -163,7 +159,7 @@ AddVideoResult add_video(AppContext& ctx, std::string_view bvid) {
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";
 
-    write_covers(info, info.series_folder + "/poster.jpg");
+    write_covers(info, info.series_folder + "/poster.jpg", *current_session(ctx));
     if (!file_exists(info.subtitle_path))
       write_subtitle(ctx, info, part.cid, stem + ".xml");
     write_if_missing(stem + ".nfo", build_episode_nfo(info, part, k));
