@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "service/picture_fetch.h"
 #include "service/play_address.h"
 #include "service/video_info.h"
 #include "ui/control_names.h"
@@ -16,17 +17,11 @@ namespace {
 
 constexpr const char* kBvidPattern = "BV[0-9a-zA-Z]{10}";
 
-// The body of a successful GET; empty for no address, no answer or an error
-// status (an error page is no picture).
-std::string fetch_body(const std::string& address) {
-  if (address.empty())
-    return {};
-  WebRequestOptions request;
-  request.url = address;
-  WebResponse response = web_request(request);
-  if (response.curl_code != 0 || response.status < 200 || response.status > 299)
-    return {};
-  return std::move(response.body);
+// The picture's bytes; empty for no address, no answer or an error status
+// (an error page is no picture).
+std::string fetch_picture_bytes(const std::string& address, const ServiceSession& session) {
+  HttpGetResult picture = fetch_picture(address, session.identity_headers());
+  return picture.ok ? std::move(picture.body) : std::string();
 }
 
 // The download address of the first part.
@@ -124,8 +119,9 @@ ParseOutcome show_video_details(AppContext& ctx, std::string_view text) {
   form.set_text(ctl::kDanmakuCount, std::to_string(info.danmaku_count));
   form.set_text(ctl::kReplyCount, std::to_string(info.replies));
 
-  form.set_picture(ctl::kAvatarPicture, fetch_body(uploader_face(info.creator_faces)));
-  form.set_picture(ctl::kCoverPicture, fetch_body(info.cover_url));
+  form.set_picture(ctl::kAvatarPicture,
+                   fetch_picture_bytes(uploader_face(info.creator_faces), *session));
+  form.set_picture(ctl::kCoverPicture, fetch_picture_bytes(info.cover_url, *session));
   return outcome;
 }
 

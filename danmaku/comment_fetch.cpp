@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "web/http_text.h"
+
 namespace pelmora {
 
 HttpGetResult fetch_comment_xml(std::string_view cid, const ServiceHosts& hosts,
@@ -9,19 +11,14 @@ HttpGetResult fetch_comment_xml(std::string_view cid, const ServiceHosts& hosts,
   std::string path = "/";
   path += cid;
   path += ".xml";
+  const std::string address = service_address(hosts.comment_host, path);
   HttpGetOptions options;
   if (session != nullptr) {
-    const WebRequestOptions identity = session->request_for({});
-    std::string_view lines = identity.headers;
-    while (!lines.empty()) {
-      const std::size_t end = lines.find("\r\n");
-      if (end != 0)
-        options.headers.emplace_back(lines.substr(0, end));
-      lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 2);
-    }
-    options.cookies = identity.cookies.value_or(std::string());
+    const std::string identity = session->identity_headers();
+    for (std::string_view line : split_text(identity, "\r\n")) options.headers.emplace_back(line);
+    options.cookies = session->cookie_for(address);
   }
-  return http_get(service_address(hosts.comment_host, path), options);
+  return http_get(address, options);
 }
 
 }  // namespace pelmora

@@ -10,8 +10,9 @@
 namespace pelmora {
 
 // GET of the comment host's "/" + cid + ".xml", with the session's browser
-// identity and cookie when one is given. Callers keep the body only when the
-// result is ok: an error answer is not comment data.
+// identity and cookie when one is given, at most kHttpGetDefaultMaxBytes
+// decoded. Callers keep the body only when the result is ok: an error answer
+// is not comment data.
 HttpGetResult fetch_comment_xml(std::string_view cid, const ServiceHosts& hosts,
                                 ServiceSession* session = nullptr);
 

@@ -153,7 +153,10 @@ ExchangeFailure set_up(CURL* curl, const HttpExchange& exchange, const HeaderLis
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &received);
 
+  // Redirects are followed above, each hop through split_request_address,
+  // which takes http and https only; libcurl is held to the same.
   if (curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
+      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK ||
       curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) != CURLE_OK ||
       !set_method_and_body(curl, exchange)) {
     return ExchangeFailure::kRequest;

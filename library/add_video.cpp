@@ -12,6 +12,8 @@
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/tag_names.h"
+#include "service/picture_fetch.h"
+#include "service/service_session.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
@@ -42,22 +44,18 @@ void append_level(std::string& base, std::string_view name) {
   make_folders(base);
 }
 
-Bytes fetch_cover(const std::string& url) {
-  if (url.empty())
-    return {};
-  WebRequestOptions request;
-  request.url = url;
-  WebResponse response = web_request(request);
-  if (response.curl_code != 0 || response.status < 200 || response.status > 299)
-    return {};
-  return std::move(response.body);
+Bytes fetch_cover(const std::string& url, const std::string& identity_headers) {
+  HttpGetResult cover = fetch_picture(url, identity_headers);
+  return cover.ok ? std::move(cover.body) : Bytes();
 }
 
-void write_covers(const VideoInfo& info, const std::string& poster_path) {
+void write_covers(const VideoInfo& info, const std::string& poster_path,
+                  const std::string& identity_headers) {
   const bool have_fanart = file_exists(info.cover_path);
   if (have_fanart && file_exists(poster_path))
     return;
-  const Bytes cover = have_fanart ? read_whole_file(info.cover_path) : fetch_cover(info.cover_url);
+  const Bytes cover =
+      have_fanart ? read_whole_file(info.cover_path) : fetch_cover(info.cover_url, identity_headers);
   if (cover.empty())
     return;
   if (!have_fanart)
@@ -150,6 +148,10 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
     return result;
   }
   info.series_folder = folder.path;
+  // Pictures go as the browser does, never with the cookie.
+  const std::string identity = options.session != nullptr
+                                   ? options.session->identity_headers()
+                                   : browser_identity_headers(options.hosts);
   info.cover_path = info.series_folder + "/fanart.jpg";
   info.series_nfo_path = info.series_folder + "/" + std::string(kSeriesNfoName);
 
@@ -160,7 +162,7 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";
 
-    write_covers(info, info.series_folder + "/poster.jpg");
+    write_covers(info, info.series_folder + "/poster.jpg", identity);
     if (!file_exists(info.subtitle_path))
       write_subtitle(options, info, part.cid, stem + ".xml");
     write_if_missing(stem + ".nfo", build_episode_nfo(info, part, k));

@@ -6,6 +6,7 @@
 
 #include "service/service_call.h"
 #include "web/json_doc.h"
+#include "web/url_origin.h"
 
 namespace pelmora {
 
@@ -44,8 +45,13 @@ ServiceSession::ServiceSession(ServiceSessionOptions options)
     : options_(std::move(options)),
       signer_(WbiSignerOptions{[this] { return fetch_nav(); }, options_.unix_seconds}) {}
 
+std::string browser_identity_headers(const ServiceHosts& hosts, std::string_view user_agent) {
+  return "User-Agent: " + std::string(user_agent) +
+         "\r\nReferer: " + service_origin(hosts.video_page_host) + "/";
+}
+
 std::string ServiceSession::identity_headers() const {
-  return "User-Agent: " + options_.user_agent + "\r\nReferer: " + referer();
+  return browser_identity_headers(options_.hosts, options_.user_agent);
 }
 
 std::string ServiceSession::referer() const {
@@ -67,6 +73,7 @@ std::string ServiceSession::obtain_buvid3() const {
   request.proxy = options_.proxy;
   request.timeout_seconds = options_.timeout_seconds;
   request.timeout_ms_override = options_.timeout_ms_override;
+  request.max_body_bytes = kServiceAnswerMaxBytes;
 
   request.url = service_origin(options_.hosts.video_page_host) + "/";
   const WebResponse page = web_request(request);
@@ -88,6 +95,26 @@ std::string ServiceSession::fetch_nav() {
   return nav.text;
 }
 
+bool ServiceSession::takes_cookie(std::string_view address) const {
+  const std::string origin = url_origin(address);
+  if (origin.empty())
+    return false;
+  const ServiceHosts& hosts = options_.hosts;
+  for (const std::string* host :
+       {&hosts.api_host, &hosts.space_host, &hosts.video_page_host, &hosts.comment_host}) {
+    if (url_origin(service_origin(*host) + "/") == origin)
+      return true;
+  }
+  return false;
+}
+
+std::string ServiceSession::cookie_for(std::string_view address) {
+  if (!takes_cookie(address))
+    return {};
+  const std::string buvid = buvid3();
+  return buvid.empty() ? std::string() : std::string(kBuvidName) + "=" + buvid;
+}
+
 WebRequestOptions ServiceSession::request_for(std::string url) {
   WebRequestOptions request;
   request.url = std::move(url);
@@ -95,9 +122,9 @@ WebRequestOptions ServiceSession::request_for(std::string url) {
   request.proxy = options_.proxy;
   request.timeout_seconds = options_.timeout_seconds;
   request.timeout_ms_override = options_.timeout_ms_override;
-  const std::string buvid = buvid3();
-  if (!buvid.empty())
-    request.cookies = std::string(kBuvidName) + "=" + buvid;
+  request.max_body_bytes = kServiceAnswerMaxBytes;
+  if (std::string cookie = cookie_for(request.url); !cookie.empty())
+    request.cookies = std::move(cookie);
   return request;
 }
 

@@ -1,11 +1,14 @@
 // The browser identity and the manners the video service expects today.
-// Every request to the service carries a desktop browser's User-Agent, the
-// video site as Referer and a buvid3 cookie, obtained once per run (Set-Cookie
-// of the main page, else the finger call) and kept in memory only. List and
-// info calls are spaced apart, and a kind of call that the service refused is
-// paused for every thread. One process-wide object, made after the hosts are
-// known; every member is thread-safe. Lock order: the signer's lock may be
-// held while the session's locks are taken, never the reverse. Nothing throws.
+// Every request to the service's hosts, pictures and video files included,
+// carries a desktop browser's User-Agent and the video site as Referer. The
+// buvid3 cookie, obtained once per run (Set-Cookie of the main page, else the
+// finger call) and kept in memory only, goes to the service's own hosts alone
+// (API, space, video page, comment; takes_cookie is the one rule), never to
+// the picture and file hosts. List and info calls are spaced apart, and a
+// kind of call that the service refused is paused for every thread. One
+// process-wide object, made after the hosts are known; every member is
+// thread-safe. Lock order: the signer's lock may be held while the session's
+// locks are taken, never the reverse. Nothing throws.
 #pragma once
 
 #include <array>
@@ -26,6 +29,14 @@ namespace pelmora {
 inline constexpr std::string_view kBrowserUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/143.0.0.0 Safari/537.36";
+
+// A service answer or page above this size is no answer (they run to KiBs).
+inline constexpr std::size_t kServiceAnswerMaxBytes = std::size_t{32} << 20;
+
+// The "User-Agent: ..." and "Referer: ..." lines (CR LF between) of the
+// browser the service expects, for any of its hosts.
+std::string browser_identity_headers(const ServiceHosts& hosts,
+                                     std::string_view user_agent = kBrowserUserAgent);
 
 // Calls are paused by kind; list and info calls are also spaced apart.
 enum class CallKind { kList = 0, kInfo, kPlay, kOther };
@@ -60,14 +71,22 @@ class ServiceSession {
 
   const ServiceSessionOptions& options() const { return options_; }
 
-  // "User-Agent: ..." and "Referer: ..." lines, CR LF between.
+  // "User-Agent: ..." and "Referer: ..." lines, CR LF between: what a
+  // request to any host of the service carries.
   std::string identity_headers() const;
   // The video site's main page: the Referer of every request.
   std::string referer() const;
   // The buvid3 value, obtained on first use (concurrent first callers wait for
   // one fetch); empty when the service gave none.
   std::string buvid3();
-  // A GET of `url` with the identity headers, the cookie and the network settings.
+  // Whether a request to `address` may carry the cookie: only when it is on
+  // one of the service's own hosts (scheme, host and port as configured).
+  bool takes_cookie(std::string_view address) const;
+  // "buvid3=..." for an address that takes the cookie, else empty (and then
+  // no buvid3 is fetched).
+  std::string cookie_for(std::string_view address);
+  // A GET of `url` with the identity headers, the cookie when the host takes
+  // it, the network settings and the answer size cap.
   WebRequestOptions request_for(std::string url);
 
   // Blocks until a call of this kind may be sent: after its pause and, for

@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
+#include "service/picture_fetch.h"
 #include "service/service_call.h"
 #include "service/service_session.h"
 #include "web/file_write.h"
-#include "web/http_get.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
 #include "web/web_request.h"
@@ -152,12 +152,13 @@ std::string avatar_path(const std::string& avatar_dir, std::string_view creator_
   return with_slash(avatar_dir) + name + ".jpg";
 }
 
-void store_avatars(const VideoInfo& info, const std::string& avatar_dir) {
+void store_avatars(const VideoInfo& info, const std::string& avatar_dir,
+                   std::string_view identity_headers) {
   for (const VideoCreator& creator : info.creators) {
     const std::string path = avatar_path(avatar_dir, creator.name);
     if (path.empty() || creator.face.empty() || file_exists(path))
       continue;
-    const HttpGetResult image = http_get(creator.face);
+    const HttpGetResult image = fetch_picture(creator.face, identity_headers);
     if (!image.ok || image.body.empty())
       continue;
     std::error_code error;
@@ -185,8 +186,11 @@ VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options)
     request.timeout_seconds = options.timeout_seconds;
     info = video_info_from_answer(web_request(request).body);
   }
-  if (info.error_text.empty() && !options.avatar_dir.empty())
-    store_avatars(info, options.avatar_dir);
+  if (info.error_text.empty() && !options.avatar_dir.empty()) {
+    store_avatars(info, options.avatar_dir,
+                  options.session != nullptr ? options.session->identity_headers()
+                                             : browser_identity_headers(options.hosts));
+  }
   return info;
 }
 

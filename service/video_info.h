@@ -99,8 +99,10 @@ std::string china_time_text(std::int64_t unix_seconds);
 // when the name cleans to nothing.
 std::string avatar_path(const std::string& avatar_dir, std::string_view creator_name);
 
-// Fetches each creator's avatar whose file is missing and stores it. Only a
-// 2xx answer with a body is written, so a failed fetch is tried again next time.
-void store_avatars(const VideoInfo& info, const std::string& avatar_dir);
+// Fetches each creator's avatar whose file is missing and stores it, with
+// the browser identity header lines given (see fetch_picture). Only a 2xx
+// answer with a body is written, so a failed fetch is tried again next time.
+void store_avatars(const VideoInfo& info, const std::string& avatar_dir,
+                   std::string_view identity_headers);
 
 }  // namespace pelmora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,17 @@ int window_bits(Wrapper wrapper) {
   return MAX_WBITS + 16;
 }
 
-// Inflates one whole stream; nullopt unless it ends properly. Bytes after the
+// Inflates one whole stream; kCorrupt unless it ends properly. Bytes after the
 // end of a gzip member start another member (concatenated gzip is legal).
-std::optional<Bytes> inflate_all(std::string_view data, Wrapper wrapper) {
+DecodedContent inflate_all(std::string_view data, Wrapper wrapper, std::size_t max_bytes) {
+  DecodedContent decoded;
   z_stream stream{};
-  if (inflateInit2(&stream, window_bits(wrapper)) != Z_OK)
-    return std::nullopt;
-  Bytes out;
-  out.reserve(std::min<std::size_t>(data.size() * 4, std::size_t{64} << 20));
+  if (inflateInit2(&stream, window_bits(wrapper)) != Z_OK) {
+    decoded.outcome = DecodeOutcome::kCorrupt;
+    return decoded;
+  }
+  Bytes& out = decoded.bytes;
+  out.reserve(std::min({data.size() * 4, max_bytes, std::size_t{64} << 20}));
   std::vector<unsigned char> chunk(64 * 1024);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   stream.avail_in = static_cast<uInt>(data.size());
@@ -41,6 +45,10 @@ std::optional<Bytes> inflate_all(std::string_view data, Wrapper wrapper) {
     stream.avail_out = static_cast<uInt>(chunk.size());
     result = inflate(&stream, Z_NO_FLUSH);
     out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - stream.avail_out);
+    if (out.size() > max_bytes) {
+      inflateEnd(&stream);
+      return {DecodeOutcome::kTooLarge, {}};
+    }
     if (result == Z_STREAM_END) {
       if (wrapper == Wrapper::Gzip && stream.avail_in > 0 && inflateReset(&stream) == Z_OK) {
         continue;
@@ -54,8 +62,8 @@ std::optional<Bytes> inflate_all(std::string_view data, Wrapper wrapper) {
   }
   inflateEnd(&stream);
   if (result != Z_STREAM_END)
-    return std::nullopt;
-  return out;
+    return {DecodeOutcome::kCorrupt, {}};
+  return decoded;
 }
 
 std::string trimmed_lower(std::string_view text) {
@@ -70,7 +78,10 @@ std::string trimmed_lower(std::string_view text) {
 
 }  // namespace
 
-std::optional<Bytes> decode_content(std::string_view body, std::string_view content_encoding) {
+DecodedContent decode_content(std::string_view body, std::string_view content_encoding,
+                              std::size_t max_bytes) {
+  if (max_bytes == 0)
+    max_bytes = std::numeric_limits<std::size_t>::max();
   std::vector<std::string> codings;
   std::size_t start = 0;
   while (start <= content_encoding.size()) {
@@ -82,23 +93,25 @@ std::optional<Bytes> decode_content(std::string_view body, std::string_view cont
       codings.push_back(std::move(coding));
     start = comma + 1;
   }
-  Bytes data(body);
-  if (data.empty())
-    return data;  // nothing was coded (e.g. an empty error answer)
+  DecodedContent result{DecodeOutcome::kDecoded, Bytes(body)};
+  if (result.bytes.size() > max_bytes)
+    return {DecodeOutcome::kTooLarge, {}};
+  if (result.bytes.empty())
+    return result;  // nothing was coded (e.g. an empty error answer)
   for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
-    std::optional<Bytes> decoded;
+    DecodedContent layer{DecodeOutcome::kCorrupt, {}};
     if (*it == "gzip" || *it == "x-gzip") {
-      decoded = inflate_all(data, Wrapper::Gzip);
+      layer = inflate_all(result.bytes, Wrapper::Gzip, max_bytes);
     } else if (*it == "deflate") {
-      decoded = inflate_all(data, Wrapper::Zlib);
-      if (!decoded)
-        decoded = inflate_all(data, Wrapper::Raw);
+      layer = inflate_all(result.bytes, Wrapper::Zlib, max_bytes);
+      if (layer.outcome == DecodeOutcome::kCorrupt)
+        layer = inflate_all(result.bytes, Wrapper::Raw, max_bytes);
     }
-    if (!decoded)
-      return std::nullopt;
-    data = std::move(*decoded);
+    if (layer.outcome != DecodeOutcome::kDecoded)
+      return layer;
+    result.bytes = std::move(layer.bytes);
   }
-  return data;
+  return result;
 }
 
 }  // namespace pelmora

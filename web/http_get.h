@@ -1,8 +1,11 @@
 // The plain GET used for comment files and images: only the headers the
-// caller gives, redirects followed, the body as received whatever the status,
-// with any Content-Encoding undone. Synchronous; any thread may call it.
+// caller gives, redirects followed (http and https only, at most ten), the
+// body as received whatever the status, with any Content-Encoding undone.
+// Every body is bounded, so a hostile or broken host cannot fill the memory.
+// Synchronous; any thread may call it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,13 +14,21 @@
 
 namespace pelmora {
 
+// Comment files of busy videos run to a few MiB; this leaves ample room.
+inline constexpr std::size_t kHttpGetDefaultMaxBytes = std::size_t{64} << 20;
+
 struct HttpGetOptions {
   int connect_timeout_seconds = 15;
   // The transfer is given up after this long below one byte per second.
   int stall_timeout_seconds = 15;
   // Whole header lines ("Referer: https://..."), sent as given.
   std::vector<std::string> headers;
-  std::string cookies;  // "name=value; ..."; none when empty
+  // "name=value; ..."; none when empty. Sent to the first host only, not to a
+  // host a redirect leads to.
+  std::string cookies;
+  // A body above this many bytes, received or decoded, fails the fetch; an
+  // announced Content-Length above it fails before the body arrives.
+  std::size_t max_body_bytes = kHttpGetDefaultMaxBytes;
 };
 
 struct HttpGetResult {

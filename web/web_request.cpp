@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -31,11 +32,37 @@ struct Received {
   bool in_head = false;
   std::size_t body_limit = 0;  // 0: none
   bool limit_reached = false;
+  std::size_t max_body_bytes = 0;  // 0: none
+  bool too_large = false;
 };
+
+// Whether the answer under way announced or brought more than the cap.
+bool over_cap(const Received& received, std::size_t more) {
+  if (received.max_body_bytes == 0)
+    return false;
+  if (more > received.max_body_bytes - received.body.size())
+    return true;
+  if (!received.body.empty())
+    return false;  // the announced length was checked with the first piece
+  for (const std::string& line : received.header_lines) {
+    if (!equals_ignore_case(header_name(line), "Content-Length"))
+      continue;
+    const std::string digits = header_value(line);
+    unsigned long long length = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    return error == std::errc::result_out_of_range ||
+           (error == std::errc() && length > received.max_body_bytes);
+  }
+  return false;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* received = static_cast<Received*>(user);
   const std::size_t length = size * count;
+  if (over_cap(*received, length)) {
+    received->too_large = true;
+    return 0;  // ends the transfer before more arrives
+  }
   try {
     if (received->body_limit > 0 && received->body.size() + length >= received->body_limit) {
       received->body.append(data, received->body_limit - received->body.size());
@@ -168,6 +195,8 @@ void transfer(const WebRequestOptions& options, WebResponse& response) {
   }
   Received received;
   received.body_limit = options.body_limit;
+  if (options.body_limit == 0)
+    received.max_body_bytes = options.max_body_bytes;
   std::array<char, CURL_ERROR_SIZE> error{};
   curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -193,7 +222,10 @@ void transfer(const WebRequestOptions& options, WebResponse& response) {
   CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_WRITE_ERROR && received.limit_reached)
     code = CURLE_OK;
-  if (code != CURLE_OK) {
+  if (code == CURLE_WRITE_ERROR && received.too_large) {
+    fail(response, CURLE_FILESIZE_EXCEEDED,
+         "body larger than " + std::to_string(received.max_body_bytes) + " bytes");
+  } else if (code != CURLE_OK) {
     fail(response, code, error.data());
   } else {
     long status = 0;

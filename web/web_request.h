@@ -1,8 +1,9 @@
-// The one HTTP operation for calls to the video service, on libcurl.
-// Synchronous on the calling thread; any thread may call it (call
-// global_http_init once before starting threads). Transport failures give an
-// empty body, status 0 and empty returned_headers, never an exception; HTTP
-// error statuses come back as they are.
+// The one HTTP operation for calls to the video service, on libcurl: http and
+// https only, redirects too, at most ten of them. Synchronous on the calling
+// thread; any thread may call it (call global_http_init once before starting
+// threads). Transport failures give an empty body, status 0 and empty
+// returned_headers, never an exception; HTTP error statuses come back as they
+// are.
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,10 @@ struct WebRequestOptions {
   // > 0: the transfer ends once this many body bytes arrived; the response
   // counts as received (status and headers as sent, body cut there).
   std::size_t body_limit = 0;
+  // > 0 (and no body_limit): a body above this many bytes fails the request
+  // (CURLE_FILESIZE_EXCEEDED), an announced Content-Length above it as soon
+  // as the body starts.
+  std::size_t max_body_bytes = 0;
 };
 
 struct WebResponse {

@@ -126,8 +126,8 @@ TEST(DanmakuToAss, WithoutUsableCommentsGivesTheHeaderAlone) {
 
 // Five real scrolling comments; the longest (38 bytes) is dropped.
 TEST(DanmakuToAss, SmallestRealFileWholeOutput) {
-  const std::string xml =
-      test::read_file(PELMORA_SHARED_DIR "/fixtures/danmaku/biliass-corpus-18678311.xml");
+  // The sample service's comment file of cid 25800000012 (biliass-corpus 18678311.xml).
+  const std::string xml = test::read_file(PELMORA_SAMPLE_DATA_DIR "/danmaku/25800000012.xml");
   ASSERT_FALSE(xml.empty());
   const std::string ass = danmaku_to_ass(xml, "18678311", "BV1Ks411k7dp", DanmakuSettings{});
   const std::string expected_header = std::string(kHeader).replace(
@@ -476,14 +476,21 @@ int expected_survivors(const std::string& path, const DanmakuSettings& settings)
   return survivors;
 }
 
-TEST(DanmakuToAss, RealFilesGiveWellFormedEvents) {
+// Two real files of the sample service (biliass-corpus 18678311, DanmakuFactory's
+// danmaku01: 1 200 comments) and one of ours, mixed_modes.xml: 34 comments out
+// of time order in modes 1, 4, 5 and 7, positioned mode-7 comments whose JSON
+// has null fields (a null lifetime among them), black comments, entities,
+// characters outside GBK, blocked words, runs and the 30-byte edge.
+TEST(DanmakuToAss, CommentFilesGiveWellFormedEvents) {
   static const std::regex kEvent(
       R"(0,(\d+):(\d\d):(\d\d)\.(\d\d),\d+:\d\d:\d\d\.\d\d,)"
       R"((R2L,,20,20,2,,\{\\move\(\d+,\d+,-\d+,\d+\)\}|Fix,,20,20,2,,\{\\pos\(280,\d+\)\\c&H[0-9A-F]{6}\})[^\r\n]+)");
   const DanmakuSettings settings;
-  for (const std::string name : {"biliass-corpus-2170097.xml", "biliass-corpus-18678311.xml",
-                                 "danmakufactory-danmaku01.xml"}) {
-    const std::string path = std::string(PELMORA_SHARED_DIR "/fixtures/danmaku/") + name;
+  const std::string mixed = PELMORA_SOURCE_DIR "/tests/danmaku/data/mixed_modes.xml";
+  for (const std::string& path :
+       {mixed, std::string(PELMORA_SAMPLE_DATA_DIR "/danmaku/25800000012.xml"),
+        std::string(PELMORA_SAMPLE_DATA_DIR "/danmaku/25800001001.xml")}) {
+    const std::string name = path.substr(path.rfind('/') + 1);
     const std::string xml = test::read_file(path);
     ASSERT_FALSE(xml.empty()) << path;
     const std::string ass = danmaku_to_ass(xml, "1", "BV1", settings);
@@ -502,6 +509,14 @@ TEST(DanmakuToAss, RealFilesGiveWellFormedEvents) {
     }
     EXPECT_EQ(ass.find("\r\n\r\nDialogue"), std::string::npos);
     EXPECT_NE(ass.substr(ass.size() - 2), "\r\n");
+    if (path == mixed) {
+      // Nothing after the null-field mode-7 comments is lost, black stays black.
+      EXPECT_EQ(lines.size(), 21u);
+      EXPECT_NE(ass.find("\\c&H000000}黑色的底部字幕"), std::string::npos);
+      EXPECT_NE(ass.find("}a >< b"), std::string::npos);
+      EXPECT_NE(ass.find("}🎉🎉 完结撒花 🎉🎉"), std::string::npos);
+      EXPECT_NE(ass.find("}下次一定"), std::string::npos);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include "web/http_get.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -16,7 +17,9 @@
 #include "danmaku/comment_fetch.h"
 #include "danmaku/danmaku_converter.h"
 #include "tests/support/quick_session.h"
+#include "tests/support/raw_http_server.h"
 #include "tests/support/refusing_port.h"
+#include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 
@@ -200,6 +203,113 @@ TEST(HttpGet, CommentFileWithTheSessionsIdentity) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].header("Cookie"), "");
   EXPECT_EQ(sent[0].header("Referer"), "");
+}
+
+using test::RawHttpServer;
+using test::RawResponse;
+
+// Whatever the address or a redirect names, only http and https are spoken,
+// and a chain of redirects ends after ten.
+TEST(HttpGet, SpeaksOnlyHttpAndHttpsAndStopsLongRedirectChains) {
+  RawHttpServer server;
+  test::TempDir dir;
+  const std::string local = dir / "secret.txt";
+  test::write_file(local, "local file");
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x.xml";
+  server.set_response("/to-ftp", RawResponse::redirect(ftp));
+  server.set_response("/to-file", RawResponse::redirect("file://" + local));
+  server.set_response("/loop", RawResponse::redirect("/loop"));
+  struct Case {
+    std::string address;
+    CURLcode code;
+  };
+  const std::vector<Case> cases = {
+      {"file://" + local, CURLE_UNSUPPORTED_PROTOCOL},
+      {ftp, CURLE_UNSUPPORTED_PROTOCOL},
+      {server.url("/to-ftp"), CURLE_UNSUPPORTED_PROTOCOL},
+      {server.url("/to-file"), CURLE_UNSUPPORTED_PROTOCOL},
+      {server.url("/loop"), CURLE_TOO_MANY_REDIRECTS},
+  };
+  for (const Case& c : cases) {
+    server.clear_requests();
+    const HttpGetResult result = http_get(c.address);
+    EXPECT_FALSE(result.ok) << c.address;
+    EXPECT_EQ(result.curl_code, c.code) << c.address << ": " << result.error;
+    EXPECT_TRUE(result.body.empty()) << c.address;
+  }
+  EXPECT_EQ(server.request_count(), 11u);  // the first request and ten redirects
+}
+
+// A body above the cap fails the fetch, however it comes: announced, sent
+// without a length, or packed small by a content coding.
+TEST(HttpGet, BodiesAboveTheCapAreFailedFetches) {
+  RawHttpServer server;
+  constexpr std::size_t kCap = 1000;
+  server.set_response("/at-cap", RawResponse::ok(std::string(kCap, 'a')));
+  server.set_response("/over-cap", RawResponse::ok(std::string(kCap + 1, 'a')));
+  RawResponse unannounced = RawResponse::ok(std::string(kCap + 1, 'a'));
+  unannounced.omit_content_length = true;
+  server.set_response("/unannounced", unannounced);
+  // Announces a GiB, sends a little and hangs up: only an early check tells
+  // "too large" from a broken transfer.
+  RawResponse announced = RawResponse::ok("small");
+  announced.content_length = 1LL << 30;
+  server.set_response("/announced", announced);
+  RawResponse packed = RawResponse::ok(deflated(std::string(kCap + 1, 'a'), -15));
+  packed.headers.push_back("Content-Encoding: deflate");
+  server.set_response("/packed", packed);
+
+  HttpGetOptions capped;
+  capped.max_body_bytes = kCap;
+  const HttpGetResult fits = http_get(server.url("/at-cap"), capped);
+  EXPECT_TRUE(fits.ok) << fits.error;
+  EXPECT_EQ(fits.body.size(), kCap);
+  for (const std::string path : {"/over-cap", "/unannounced", "/announced", "/packed"}) {
+    const HttpGetResult result = http_get(server.url(path), capped);
+    EXPECT_FALSE(result.ok) << path;
+    EXPECT_TRUE(result.body.empty()) << path;
+    EXPECT_NE(result.error.find("larger than 1000 bytes"), std::string::npos)
+        << path << ": " << result.error;
+  }
+}
+
+// A few KiB of deflate that would inflate past the comment cap.
+TEST(HttpGet, DeflateBombStopsAtTheDefaultCap) {
+  RawHttpServer server;
+  RawResponse bomb = RawResponse::ok(deflated(std::string(kHttpGetDefaultMaxBytes + 1, '\0'), -15));
+  bomb.headers.push_back("Content-Encoding: deflate");
+  ASSERT_LT(bomb.body.size(), std::size_t{1} << 20);
+  server.set_response("/77.xml", bomb);
+  ServiceHosts hosts;
+  hosts.comment_host = server.url("");
+  const HttpGetResult result = fetch_comment_xml("77", hosts);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.body.empty());
+  EXPECT_NE(result.error.find("decoded body larger"), std::string::npos) << result.error;
+}
+
+// The cookie is for the host it was given for: a redirect to another host
+// (here another port) goes on without it, one on the same host keeps it.
+TEST(HttpGet, CookieStaysWithItsHostAcrossRedirects) {
+  RawHttpServer first;
+  RawHttpServer second;
+  first.set_response("/away", RawResponse::redirect(second.url("/end")));
+  first.set_response("/here", RawResponse::redirect("/end"));
+  first.set_response("/end", RawResponse::ok("first"));
+  second.set_response("/end", RawResponse::ok("second"));
+  HttpGetOptions options;
+  options.cookies = "buvid3=B3";
+  options.headers = {"Referer: https://www.bilibili.com/"};
+
+  EXPECT_EQ(http_get(first.url("/away"), options).body, "second");
+  EXPECT_EQ(first.last_request().header("Cookie"), "buvid3=B3");
+  EXPECT_FALSE(second.last_request().has_header("Cookie"));
+  EXPECT_EQ(second.last_request().header("Referer"), "https://www.bilibili.com/");
+
+  first.clear_requests();
+  EXPECT_EQ(http_get(first.url("/here"), options).body, "first");
+  ASSERT_EQ(first.request_count(), 2u);
+  EXPECT_EQ(first.last_request().header("Cookie"), "buvid3=B3");
 }
 
 }  // namespace

@@ -255,6 +255,27 @@ TEST(DirectRequest, RedirectsDropCredentialsAtAnotherOrigin) {
   EXPECT_TRUE(first.last_request().body.empty());
 }
 
+// A redirect to another protocol is not followed (the redirect itself is the
+// answer), and a chain of redirects ends after ten.
+TEST(DirectRequest, RedirectsStayOnHttpAndEndAfterTen) {
+  RawHttpServer server;
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  server.set_response("/to-ftp", RawResponse::redirect(ftp));
+  server.set_response("/to-file", RawResponse::redirect("file:///etc/hostname"));
+  server.set_response("/loop", RawResponse::redirect("/loop"));
+  struct Case {
+    std::string path;
+    std::size_t requests;
+  };
+  for (const Case& c : {Case{"/to-ftp", 1}, Case{"/to-file", 1}, Case{"/loop", 11}}) {
+    server.clear_requests();
+    const DirectResponse response = direct_request({.url = server.url(c.path)});
+    EXPECT_EQ(response.error_number, 0) << c.path << ": " << response.status_text;
+    EXPECT_EQ(response.status, 302) << c.path;
+    EXPECT_EQ(server.request_count(), c.requests) << c.path;
+  }
+}
+
 TEST(DirectRequest, NumberedErrorTexts) {
   const test::RefusingPort closed;
   const std::string refused_url = closed.url("/x");

@@ -10,6 +10,7 @@
 
 #include "app/add_video_to_list.h"
 #include "library/tag_names.h"
+#include "service/service_session.h"
 #include "service/video_info.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
@@ -67,6 +68,29 @@ TEST_F(AddVideoTodayTest, LookupGoesOutWithTheBrowserIdentity) {
 
   // An unknown video keeps the code rule.
   EXPECT_EQ(lookup(sample::kUnknownBvid).error_text, "错误代码:-404");
+}
+
+// Every request of an add, pictures and comments included, goes out as the
+// same browser from the video site; the cookie only to the service's own
+// calls and comment files, never to the picture paths.
+TEST_F(AddVideoTodayTest, EveryRequestOfAnAddCarriesTheIdentityAndPicturesNoCookie) {
+  const AddVideoResult result = add_video_to_list(*ctx_, sample::kStaffBvid);
+  ASSERT_TRUE(result.error_text.empty()) << result.error_text;
+  EXPECT_EQ(service_.count_requests("/bfs/archive/"), 1u);
+  EXPECT_EQ(service_.count_requests("/bfs/face/"), 3u);
+  EXPECT_EQ(service_.count_requests("/" + std::string(sample::kStaffCid) + ".xml"), 1u);
+
+  const std::string cookie = "buvid3=" + std::string(sample::kBuvid3);
+  for (const ReceivedRequest& request : service_.requests()) {
+    SCOPED_TRACE(request.target);
+    EXPECT_EQ(request.header("User-Agent"), kBrowserUserAgent);
+    EXPECT_EQ(request.header("Referer"), service_.origin() + "/");
+    if (request.path.starts_with("/bfs/")) {
+      EXPECT_EQ(request.header("Cookie"), "");
+    } else if (request.path != "/") {
+      EXPECT_EQ(request.header("Cookie"), cookie);
+    }
+  }
 }
 
 TEST_F(AddVideoTodayTest, OnePartVideoTakesItsTagsFromTheTagCall) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <string>
+#include <vector>
+
 #include "service/wbi_signer.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -117,6 +120,41 @@ TEST_F(SampleServiceTodayTest, OldCallsAndPagesAreRefusedWhileTheirSuccessorsAns
     const auto refused = client.Get(file, {{"Range", "bytes=0-0"}, {"Referer", referer}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403) << referer;
+  }
+}
+
+// The picture hosts check the browser and the page it comes from; neither
+// they nor the file hosts are the service's own, so a cookie is refused.
+TEST_F(SampleServiceTodayTest, PicturesAndFilesServeBrowserPagesWithoutCookies) {
+  const std::string page = service_.origin() + "/";
+  const std::string cookie = "buvid3=" + std::string(sample::kBuvid3);
+  struct Case {
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  const std::string cover = "/bfs/archive/BV1PelOne001.jpg";
+  const std::string face = "/bfs/face/up10001.jpg";
+  const std::string file = "/video-files/170001001-25800000001.mp4";
+  const std::vector<Case> cases = {
+      {cover, {{"User-Agent", kBrowser}, {"Referer", page}}, 200},
+      {face, {{"User-Agent", kBrowser}, {"Referer", page}}, 200},
+      {cover, {{"Referer", page}}, 403},  // httplib's own User-Agent
+      {cover,
+       {{"User-Agent", "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)"}, {"Referer", page}},
+       403},
+      {face, {{"User-Agent", kBrowser}}, 403},
+      {face, {{"User-Agent", kBrowser}, {"Referer", "https://example.org/"}}, 403},
+      {cover, {{"User-Agent", kBrowser}, {"Referer", page}, {"Cookie", cookie}}, 403},
+      {file, {{"User-Agent", kBrowser}, {"Referer", page}}, 200},
+      {file, {{"User-Agent", kBrowser}, {"Referer", page}, {"Cookie", cookie}}, 403},
+  };
+  httplib::Client client(service_.origin());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i) + ": " + cases[i].path);
+    const auto result = client.Get(cases[i].path, cases[i].headers);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, cases[i].status);
   }
 }
 

@@ -101,6 +101,46 @@ TEST_F(ServiceSessionTest, IdentityAndCookieOnEveryCall) {
   EXPECT_EQ(server_.request_count(), 5u);
 }
 
+// The cookie is for the service's own hosts alone, read as the client will
+// connect: scheme, host and port. The real hosts are only named here; a
+// foreign address never makes the session fetch a cookie.
+TEST(ServiceSessionCookieRule, OnlyTheServicesOwnHostsTakeTheCookie) {
+  ServiceSessionOptions options;
+  options.hosts.comment_host = "http://127.0.0.1:8123";
+  ServiceSession session(options);
+  struct Case {
+    std::string address;
+    bool takes;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.bilibili.com/x/web-interface/view?bvid=BV1", true},
+      {"https://API.Bilibili.com:443/x/player/wbi/playurl", true},
+      {"https://space.bilibili.com/123/video", true},
+      {"https://www.bilibili.com/video/BV1", true},
+      {"http://127.0.0.1:8123/25800000001.xml", true},
+      {"http://api.bilibili.com/x", false},
+      {"https://api.bilibili.com:8443/x", false},
+      {"https://comment.bilibili.com/1.xml", false},  // the comment host moved
+      {"http://127.0.0.1:8124/1.xml", false},
+      {"https://i0.hdslb.com/bfs/archive/cover.jpg", false},
+      {"https://upos-sz-mirrorcos.bilivideo.com/upgcxcode/1.m4s", false},
+      {"https://api.bilibili.com.example.org/x", false},
+      {"https://api.bilibili.com@example.org/x", false},
+      {"ftp://api.bilibili.com/x", false},
+      {"not an address", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(session.takes_cookie(c.address), c.takes) << c.address;
+
+  const std::string picture = "https://i0.hdslb.com/bfs/face/up1.jpg";
+  EXPECT_EQ(session.cookie_for(picture), "");
+  const WebRequestOptions request = session.request_for(picture);
+  EXPECT_FALSE(request.cookies);
+  EXPECT_EQ(request.headers, session.identity_headers());
+  EXPECT_EQ(request.headers, "User-Agent: " + std::string(kBrowserUserAgent) +
+                                 "\r\nReferer: https://www.bilibili.com/");
+}
+
 TEST_F(ServiceSessionTest, BuvidFromFingerCallWhenMainPageGivesNone) {
   server_.set_response("/", RawResponse::with_status(412, "<html>challenge</html>"));
   server_.set_response("/x/frontend/finger/spi",

@@ -277,6 +277,75 @@ TEST_F(WebRequestTest, BrokenTransfersGiveEmptyResults) {
   }
 }
 
+// Neither the address nor a redirect leads to another protocol than http and
+// https (a redirect to ftp would otherwise wait for an FTP greeting here),
+// and a chain of redirects ends after ten.
+TEST_F(WebRequestTest, SpeaksOnlyHttpAndHttpsAndStopsLongRedirectChains) {
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(server_.port()) + "/x";
+  server_.set_response("/to-ftp", RawResponse::redirect(ftp));
+  server_.set_response("/to-file", RawResponse::redirect("file:///etc/hostname"));
+  server_.set_response("/loop", RawResponse::redirect("/loop"));
+  struct Case {
+    std::string url;
+    CURLcode code;
+  };
+  const std::vector<Case> cases = {
+      {"file:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
+      {ftp, CURLE_UNSUPPORTED_PROTOCOL},
+      {server_.url("/to-ftp"), CURLE_UNSUPPORTED_PROTOCOL},
+      {server_.url("/to-file"), CURLE_UNSUPPORTED_PROTOCOL},
+      {server_.url("/loop"), CURLE_TOO_MANY_REDIRECTS},
+  };
+  for (const Case& c : cases) {
+    server_.clear_requests();
+    WebRequestOptions options = request_to(c.url);
+    options.timeout_ms_override = 5000;
+    const WebResponse response = web_request(options);
+    EXPECT_EQ(response.curl_code, c.code) << c.url << ": " << response.error;
+    EXPECT_EQ(response.status, 0) << c.url;
+    EXPECT_EQ(response.body, "") << c.url;
+  }
+  EXPECT_EQ(server_.request_count(), 11u);  // the first request and ten redirects
+}
+
+// max_body_bytes fails a larger body, an announced one as soon as it starts;
+// a cut body (body_limit) and a HEAD answer are not held to it.
+TEST_F(WebRequestTest, BodiesAboveTheCapFailTheRequest) {
+  constexpr std::size_t kCap = 1000;
+  server_.set_response("/at-cap", RawResponse::ok(std::string(kCap, 'a')));
+  server_.set_response("/over-cap", RawResponse::ok(std::string(kCap + 1, 'a')));
+  RawResponse unannounced = RawResponse::ok(std::string(kCap + 1, 'a'));
+  unannounced.omit_content_length = true;
+  server_.set_response("/unannounced", unannounced);
+  RawResponse announced = RawResponse::ok("small");
+  announced.content_length = 1LL << 30;
+  server_.set_response("/announced", announced);
+  const auto capped = [&](const std::string& path) {
+    WebRequestOptions options = request_to(server_.url(path));
+    options.max_body_bytes = kCap;
+    return options;
+  };
+
+  EXPECT_EQ(web_request(capped("/at-cap")).body.size(), kCap);
+  for (const std::string path : {"/over-cap", "/unannounced", "/announced"}) {
+    const WebResponse response = web_request(capped(path));
+    EXPECT_EQ(response.curl_code, CURLE_FILESIZE_EXCEEDED) << path << ": " << response.error;
+    EXPECT_EQ(response.status, 0) << path;
+    EXPECT_EQ(response.body, "") << path;
+  }
+
+  WebRequestOptions cut = capped("/announced");
+  cut.body_limit = 1;
+  const WebResponse first_byte = web_request(cut);
+  EXPECT_EQ(first_byte.status, 200) << first_byte.error;
+  EXPECT_EQ(first_byte.body, "s");
+  WebRequestOptions head = capped("/over-cap");
+  head.method = static_cast<int>(HttpMethod::Head);
+  const WebResponse length_only = web_request(head);
+  EXPECT_EQ(length_only.status, 200) << length_only.error;
+  EXPECT_EQ(length_only.returned_headers, "Content-Length: 1001");
+}
+
 TEST_F(WebRequestTest, CloseDelimitedBodyIsComplete) {
   RawResponse answer = RawResponse::ok("until the end");
   answer.omit_content_length = true;

@@ -168,6 +168,9 @@ SampleAnswer SampleService::route(const httplib::Request& request,
     return video_page_answer(safe_name(bvid), rules);
   }
   if (path.starts_with("/bfs/archive/") || path.starts_with("/bfs/face/")) {
+    // The picture hosts serve only the video site's browser pages.
+    if (rules.today_mode && (!from_browser_page(request) || request.has_header("Cookie")))
+      return error_page_answer(403);
     const std::size_t slash = path.rfind('/');
     const std::string_view folder = path.substr(5, slash - 5);
     const std::string_view name = safe_name(path.substr(slash + 1));
@@ -178,8 +181,10 @@ SampleAnswer SampleService::route(const httplib::Request& request,
   if (path.starts_with("/video-files/")) {
     if (rules.today_mode && request.method == "HEAD")
       return error_page_answer(404);
-    // Files are served only to a page of the video site.
-    if (rules.today_mode && !request.get_header_value("Referer").starts_with(origin() + "/"))
+    // Files are served only to a page of the video site; the file hosts
+    // are not the service's own, so a cookie here went astray.
+    if (rules.today_mode && (!request.get_header_value("Referer").starts_with(origin() + "/") ||
+                             request.has_header("Cookie")))
       return error_page_answer(403);
     return video_file_answer(request);
   }
@@ -190,6 +195,12 @@ SampleAnswer SampleService::route(const httplib::Request& request,
     }
   }
   return error_page_answer(404);
+}
+
+bool SampleService::from_browser_page(const httplib::Request& request) const {
+  const std::string agent = request.get_header_value("User-Agent");
+  return agent.starts_with("Mozilla/5.0 ") && agent.find("MSIE") == std::string::npos &&
+         request.get_header_value("Referer").starts_with(origin() + "/");
 }
 
 SampleAnswer SampleService::nav_answer(const ServiceRules& rules) const {

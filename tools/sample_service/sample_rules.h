@@ -23,6 +23,9 @@ struct ServiceRules {
   // a buvid3 cookie and a browser User-Agent (else HTTP 412 with -412); the
   // old uploader listing answers -799; the video page answers 412 with a
   // challenge; HEAD on video files answers 404 while ranged GET works.
+  // Pictures need a browser User-Agent and a Referer of the video site, video
+  // files that Referer; both answer 403 to a request with a cookie, which
+  // belongs to the service's own hosts only.
   bool today_mode = true;
   // More /x/ calls than this within one second answer -799; 0: no limit.
   int calls_per_second = 0;

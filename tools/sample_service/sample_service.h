@@ -102,6 +102,8 @@ class SampleService {
   std::optional<SampleAnswer> rule_answer(const httplib::Request& request,
                                           const ServiceRules& rules);
   SampleAnswer route(const httplib::Request& request, const ServiceRules& rules) const;
+  // A desktop browser's User-Agent (no MSIE) with a Referer of the video site.
+  bool from_browser_page(const httplib::Request& request) const;
   SampleAnswer nav_answer(const ServiceRules& rules) const;
   // Nullopt when w_rid matches the sample's keys, else the -352 answer.
   std::optional<SampleAnswer> signature_refusal(const httplib::Request& request,
