@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "danmaku/comment_splitter.h"
 #include "web/text_helpers.h"
 
 namespace pelmora {
@@ -27,11 +28,14 @@ constexpr int kLongestScrollingText = 30;
 constexpr int kMinFields = 8;
 constexpr std::size_t kSmallestElement = 40;  // bytes of a <d> element with eight fields
 constexpr std::string_view kSizePlaceholder = "大小参数";
+// A text this long fits into a write piece with room to spare.
+constexpr std::size_t kLongestWrittenText = std::size_t{64} << 10;
 
 enum class Kind : std::uint8_t { Scroll, Bottom, Top };
 
-// Everything a line needs but the text is taken out while the XML is read in
-// document order, so the time-ordered pass touches the big buffer only for texts.
+// Everything a line needs is taken out while the XML is read in document
+// order; the text is copied into the converter's arena, so the XML itself
+// need not stay.
 struct Comment {
   float time = 0;           // sort key, single precision as the format's readers use
   std::uint32_t index = 0;  // document order, for equal times
@@ -252,29 +256,47 @@ std::string script_header(std::string_view cid, std::string_view bvid,
   return header;
 }
 
+// Stable storage for the comment texts: blocks that never move, so a text's
+// address stays good while more are added.
+class TextArena {
+ public:
+  std::string_view keep(std::string_view text) {
+    if (text.empty())
+      return {};
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+    }
+    std::string& block = blocks_.back();
+    const std::size_t at = block.size();
+    block.append(text);
+    return std::string_view(block).substr(at, text.size());
+  }
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  std::deque<std::string> blocks_;
+};
+
 // Comments of one file that pass the filter, in document order, plus the
 // number of comment elements read (dropped ones included).
 class CommentReader {
  public:
   // `xml_size`: room is kept for the most comments so many bytes can hold
-  // (pages never touched cost nothing).
+  // (pages never touched cost nothing); 0 when unknown.
   CommentReader(const DanmakuSettings& settings, std::size_t xml_size)
       : blocked_(settings.blocked_words.begin(), settings.blocked_words.end()) {
     comments_.reserve(xml_size / kSmallestElement);
   }
 
-  void read(const pugi::xml_document& document) {
-    for (const pugi::xml_node top : document.children()) {
-      if (std::strcmp(top.name(), "d") == 0) {
-        read_comment(top);
-        continue;
-      }
-      for (const pugi::xml_node element : top.children("d")) read_comment(element);
-    }
+  // The <d> elements at the top of a parsed piece of the file.
+  void read(const pugi::xml_document& piece) {
+    for (const pugi::xml_node element : piece.children("d")) read_comment(element);
   }
 
   std::vector<Comment>& comments() { return comments_; }
   long long element_count() const { return element_count_; }
+  std::size_t text_bytes() const { return text_bytes_; }
 
  private:
   void read_comment(const pugi::xml_node& element) {
@@ -300,9 +322,10 @@ class CommentReader {
 
     std::string_view text = element.child_value();
     int width = utf8_width(text);
+    std::string repaired;
     if (width < 0) {
-      repaired_.push_back(text_from_utf8(text));
-      text = repaired_.back();
+      repaired = text_from_utf8(text);
+      text = repaired;
       width = gbk_width(text);
     }
     if (is_single_character_run(text))
@@ -311,21 +334,24 @@ class CommentReader {
       return;
     }
     const std::string_view time_field = field(1);
+    const std::string_view kept = texts_.keep(text);
     Comment& comment = comments_.emplace_back();
     comment.time = sort_time(time_field);
     comment.index = static_cast<std::uint32_t>(comments_.size() - 1);
-    comment.text = text.data();
-    comment.text_size = static_cast<std::uint32_t>(text.size());
+    comment.text = kept.data();
+    comment.text_size = static_cast<std::uint32_t>(kept.size());
     comment.width = width;
     comment.seconds = whole_seconds(time_field);
     comment.colour = colour_value(field(4));
     comment.centiseconds = centiseconds(time_field);
     comment.kind = *kind;
+    text_bytes_ += kept.size();
   }
 
   std::unordered_set<std::string_view> blocked_;
   std::vector<Comment> comments_;
-  std::deque<std::string> repaired_;
+  TextArena texts_;
+  std::size_t text_bytes_ = 0;
   long long element_count_ = 0;
 };
 
@@ -354,35 +380,91 @@ std::string ass_time_text(long long seconds, std::string_view centiseconds) {
   return text;
 }
 
-Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
-                     const DanmakuSettings& settings) {
-  // Everything that outlives the tree is allocated before it, so that the
-  // tree's memory lies on top and goes back at once when it is released.
-  CommentReader reader(settings, xml.size());
-  // Parsed in place: element texts stay in `xml` after the tree is gone.
+// Pieces of the file are parsed once they hold this many bytes of elements.
+constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
+// The subtitle is handed on in pieces of about this size.
+constexpr std::size_t kWriteBytes = std::size_t{128} << 10;
+
+struct DanmakuConverter::State {
+  State(std::string_view cid_in, std::string_view bvid_in, const DanmakuSettings& settings_in,
+        std::size_t size_hint)
+      : cid(cid_in),
+        bvid(bvid_in),
+        settings(settings_in),
+        reader(settings, size_hint),
+        splitter([this](std::string_view element) { take(element); }) {}
+
+  void take(std::string_view element) {
+    piece.append(element);
+    if (piece.size() >= kPieceBytes)
+      read_piece();
+  }
+
+  // The gathered elements parsed as one fragment: each <d> element is read
+  // from exactly the bytes it has in the file.
+  void read_piece() {
+    if (piece.empty())
+      return;
+    document.load_buffer_inplace(
+        piece.data(), piece.size(),
+        pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_fragment, pugi::encoding_utf8);
+    reader.read(document);
+    document.reset();
+    piece.clear();
+  }
+
+  std::string cid;
+  std::string bvid;
+  DanmakuSettings settings;
+  CommentReader reader;
+  CommentSplitter splitter;
+  std::string piece;
   pugi::xml_document document;
-  document.load_buffer_inplace(xml.data(), xml.size(),
-                               pugi::parse_default | pugi::parse_embed_pcdata, pugi::encoding_utf8);
-  // A cut-off file still gives the comments before the cut.
-  reader.read(document);
-  document.reset();
-  std::vector<Comment>& comments = reader.comments();
+};
+
+DanmakuConverter::DanmakuConverter(std::string_view cid, std::string_view bvid,
+                                   const DanmakuSettings& settings, std::size_t size_hint)
+    : state_(std::make_unique<State>(cid, bvid, settings, size_hint)) {}
+
+DanmakuConverter::~DanmakuConverter() = default;
+
+void DanmakuConverter::feed(std::string_view xml) {
+  state_->splitter.feed(xml);
+}
+
+bool DanmakuConverter::finish(const Write& write) {
+  Bytes out;
+  return emit(out, &write);
+}
+
+Bytes DanmakuConverter::finish() {
+  Bytes out;
+  emit(out, nullptr);
+  return out;
+}
+
+bool DanmakuConverter::emit(Bytes& out, const Write* write) {
+  State& state = *state_;
+  state.splitter.finish();
+  state.read_piece();
+  std::vector<Comment>& comments = state.reader.comments();
   // Equal times keep their document order.
   std::sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
     return a.time < b.time || (a.time == b.time && a.index < b.index);
   });
-  std::size_t text_bytes = 0;
-  for (const Comment& comment : comments) text_bytes += comment.text_size;
 
-  Bytes out = script_header(cid, bvid, settings);
+  out = script_header(state.cid, state.bvid, state.settings);
   if (comments.empty())
-    return out;
+    return write == nullptr || (*write)(out);
   constexpr std::size_t kLineFrame = 192;  // everything of a line but its text, generously
-  out.reserve(out.size() + comments.size() * kLineFrame + text_bytes * 2);
+  // The whole output at once, or one write piece at a time.
+  const std::size_t whole = out.size() + comments.size() * kLineFrame + state.reader.text_bytes() * 2;
+  out.reserve(write == nullptr ? whole : std::min(whole, kWriteBytes + kLineFrame + kLongestWrittenText));
 
+  const DanmakuSettings& settings = state.settings;
   const long long o = static_cast<long long>(settings.scroll_size) + 1;
   const long long t = static_cast<long long>(settings.fixed_size) + 1;
-  const long long limit = row_limit(reader.element_count(), comments.back().seconds, o);
+  const long long limit = row_limit(state.reader.element_count(), comments.back().seconds, o);
   long long top_counter = kTopCounterStart;
   long long bottom_counter = kBottomCounterStart;
   long long row = 0;
@@ -429,8 +511,22 @@ Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
     append_shown_text(out, comment.text_view());
     if (row == limit)
       row = 0;
+    if (write != nullptr && out.size() >= kWriteBytes) {
+      if (!(*write)(out))
+        return false;
+      out.clear();
+    }
   }
-  return out;
+  return write == nullptr || (*write)(out);
+}
+
+Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
+                     const DanmakuSettings& settings) {
+  DanmakuConverter converter(cid, bvid, settings, xml.size());
+  converter.feed(xml);
+  // The XML is not needed from here on: its memory goes before the output's comes.
+  Bytes().swap(xml);
+  return converter.finish();
 }
 
 }  // namespace pelmora

@@ -5,6 +5,9 @@
 // without usable comments gives the script header alone.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,10 +16,37 @@
 
 namespace pelmora {
 
-// The XML is parsed in place: move it in when it is not needed afterwards
-// (write the .xml file first), which saves a copy of the whole file.
+// The conversion as the file's bytes arrive: feed the XML in pieces of any
+// size, then finish once. Only the comments that pass the filter are kept
+// (their texts copied out), so neither the whole XML nor a tree of it is
+// held. One owner thread.
+class DanmakuConverter {
+ public:
+  // `size_hint`: the XML's size when known (room for the comments it can
+  // hold is reserved up front; untouched room costs nothing); 0 when unknown.
+  DanmakuConverter(std::string_view cid, std::string_view bvid, const DanmakuSettings& settings,
+                   std::size_t size_hint = 0);
+  ~DanmakuConverter();
+  DanmakuConverter(const DanmakuConverter&) = delete;
+  DanmakuConverter& operator=(const DanmakuConverter&) = delete;
+
+  void feed(std::string_view xml);
+
+  // Hands the subtitle on in pieces of about 128 KiB, in order; false as soon
+  // as a write gives false.
+  using Write = std::function<bool(std::string_view piece)>;
+  bool finish(const Write& write);
+  // The whole subtitle at once.
+  Bytes finish();
+
+ private:
+  struct State;
+  bool emit(Bytes& out, const Write* write);
+  std::unique_ptr<State> state_;
+};
+
 // Result: UTF-8 bytes, CR LF line ends, no byte-order mark, no line end after
-// the last line.
+// the last line. The XML's memory is let go before the output is made.
 Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
                      const DanmakuSettings& settings);
 

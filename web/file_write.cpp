@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 namespace pelmora {
 
@@ -41,18 +42,45 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 bool write_file_atomically(const std::string& path, std::string_view bytes) {
-  if (path.empty() || path.back() == '/')
+  AtomicFileWriter writer(path);
+  return writer.write(bytes) && writer.commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+  if (path_.empty() || path_.back() == '/') {
+    failed_ = true;
+    return;
+  }
+  temporary_ = temporary_path(path_);
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  failed_ = fd_ < 0;
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+bool AtomicFileWriter::write(std::string_view bytes) {
+  if (failed_)
     return false;
-  const std::string temporary = temporary_path(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0)
+  failed_ = !write_all(fd_, bytes);
+  return !failed_;
+}
+
+bool AtomicFileWriter::commit() {
+  if (fd_ < 0)
     return false;
   // Flushed before the rename, so a crash cannot leave an empty file under the real name.
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0)
+  bool ok = !failed_ && ::fsync(fd_) == 0;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok && ::rename(temporary_.c_str(), path_.c_str()) == 0)
     return true;
-  ::unlink(temporary.c_str());
+  ::unlink(temporary_.c_str());
+  failed_ = true;
   return false;
 }
 

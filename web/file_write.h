@@ -15,4 +15,27 @@ namespace pelmora {
 // `path`) when the folder is missing or not writable or the disk is full.
 bool write_file_atomically(const std::string& path, std::string_view bytes);
 
+// The same for a file written in pieces: the pieces go to the temporary
+// file, and commit() puts it in place. A writer that is not committed
+// removes its temporary file and leaves `path` as it was. One owner thread.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // False once the temporary file could not be made or a write failed.
+  bool write(std::string_view bytes);
+  // Flushes, closes and renames over `path`; false (nothing changed at
+  // `path`) when anything failed.
+  bool commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
 }  // namespace pelmora

@@ -1,6 +1,9 @@
 // pelmora-cli danmaku: converts a local comment file into an ASS subtitle.
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 
 #include "app/cli/commands.h"
@@ -12,16 +15,34 @@ namespace pelmora {
 
 namespace {
 
-bool read_whole_file(const std::string& path, Bytes& bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in)
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+
+// Feeds the file to the converter piece by piece: neither the XML nor the
+// subtitle is ever held whole.
+bool feed_file(const std::string& path, DanmakuConverter& converter) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0)
-    return false;
-  bytes.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  return static_cast<bool>(in.read(bytes.data(), size)) || size == 0;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::string buffer(kReadBytes, '\0');
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    converter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  ::close(fd);
+  return ok;
+}
+
+std::size_t file_size_of(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
 }
 
 int run_danmaku(CliRun& run) {
@@ -31,23 +52,30 @@ int run_danmaku(CliRun& run) {
     return kExitUsage;
   }
   const std::string& xml_path = in.arguments.front();
-  Bytes xml;
-  if (!read_whole_file(xml_path, xml)) {
+  const DanmakuSettings settings =
+      danmaku_settings_from(run.ctx.form, run.ctx.danmaku_sizes, run.ctx.hosts);
+  DanmakuConverter converter(in.value("--cid"), in.value("--bvid"), settings,
+                             file_size_of(xml_path));
+  if (!feed_file(xml_path, converter)) {
     std::fprintf(run.err, "pelmora-cli danmaku: cannot read %s\n", xml_path.c_str());
     return kExitFailure;
   }
-  const DanmakuSettings settings =
-      danmaku_settings_from(run.ctx.form, run.ctx.danmaku_sizes, run.ctx.hosts);
-  const Bytes ass = danmaku_to_ass(std::move(xml), in.value("--cid"), in.value("--bvid"), settings);
   if (in.has("-o")) {
     const std::string out_path = in.value("-o");
-    if (!write_file_atomically(out_path, ass)) {
+    AtomicFileWriter out(out_path);
+    const bool written =
+        converter.finish([&out](std::string_view piece) { return out.write(piece); }) &&
+        out.commit();
+    if (!written) {
       std::fprintf(run.err, "pelmora-cli danmaku: cannot write %s\n", out_path.c_str());
       return kExitFailure;
     }
     return kExitOk;
   }
-  const bool written = std::fwrite(ass.data(), 1, ass.size(), run.out) == ass.size();
+  std::FILE* to = run.out;
+  const bool written = converter.finish([to](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), to) == piece.size();
+  });
   return written && std::fflush(run.out) == 0 ? kExitOk : kExitFailure;
 }
 

@@ -48,5 +48,31 @@ TEST(WriteFileAtomically, FailuresLeaveNothing) {
   EXPECT_EQ(entries_in(dir.path()), 1);
 }
 
+// A file written in pieces appears whole at commit, and not at all without it.
+TEST(AtomicFileWriter, PiecesAppearOnlyAtCommit) {
+  test::TempDir dir;
+  const std::string path = dir / "out.ass";
+  test::write_file(path, "earlier");
+  {
+    AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.write("first, "));
+    ASSERT_TRUE(writer.write("second"));
+    EXPECT_EQ(test::read_file(path), "earlier");  // not yet
+    ASSERT_TRUE(writer.commit());
+  }
+  EXPECT_EQ(test::read_file(path), "first, second");
+  EXPECT_EQ(entries_in(dir.path()), 1);
+  {
+    AtomicFileWriter abandoned(path);
+    ASSERT_TRUE(abandoned.write("half of a new file"));
+  }  // never committed
+  EXPECT_EQ(test::read_file(path), "first, second");
+  EXPECT_EQ(entries_in(dir.path()), 1);
+
+  AtomicFileWriter nowhere(dir / "missing/out.ass");
+  EXPECT_FALSE(nowhere.write("x"));
+  EXPECT_FALSE(nowhere.commit());
+}
+
 }  // namespace
 }  // namespace pelmora
