@@ -54,8 +54,8 @@ void write_covers(const VideoInfo& info, const std::string& poster_path,
   const bool have_fanart = file_exists(info.cover_path);
   if (have_fanart && file_exists(poster_path))
     return;
-  const Bytes cover =
-      have_fanart ? read_whole_file(info.cover_path) : fetch_cover(info.cover_url, identity_headers);
+  const Bytes cover = have_fanart ? read_whole_file(info.cover_path)
+                                  : fetch_cover(info.cover_url, identity_headers);
   if (cover.empty())
     return;
   if (!have_fanart)
@@ -139,7 +139,10 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
   // One folder for every part: it is decided once, by its tvshow.nfo.
   const SeriesFolder folder =
       claim_series_folder(series_base_folder(options, info), info.title, info.bvid, [&] {
-        const std::string tags = fetch_tag_names(info.bvid, options.hosts, options.session);
+        // Tags that came with the lookup spare the tag call.
+        const std::string tags = info.tag_names
+                                     ? *info.tag_names
+                                     : fetch_tag_names(info.bvid, options.hosts, options.session);
         return build_series_nfo(info, parts.front(), tags, options.hosts.video_page_host);
       });
   if (folder.claim == FolderClaim::kNone) {
@@ -149,9 +152,8 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
   }
   info.series_folder = folder.path;
   // Pictures go as the browser does, never with the cookie.
-  const std::string identity = options.session != nullptr
-                                   ? options.session->identity_headers()
-                                   : browser_identity_headers(options.hosts);
+  const std::string identity = options.session != nullptr ? options.session->identity_headers()
+                                                          : browser_identity_headers(options.hosts);
   info.cover_path = info.series_folder + "/fanart.jpg";
   info.series_nfo_path = info.series_folder + "/" + std::string(kSeriesNfoName);
 

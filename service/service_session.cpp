@@ -19,8 +19,8 @@ std::size_t kind_index(CallKind kind) {
   return index < kCallKindCount ? index : static_cast<std::size_t>(CallKind::kOther);
 }
 
-bool is_spaced(CallKind kind) {
-  return kind == CallKind::kList || kind == CallKind::kInfo;
+bool is_limited(CallKind kind) {
+  return kind == CallKind::kList || kind == CallKind::kInfo || kind == CallKind::kPlay;
 }
 
 // The value of one "name=value" item of a "; "-joined cookie text.
@@ -43,7 +43,8 @@ std::string cookie_value(std::string_view cookies, std::string_view name) {
 
 ServiceSession::ServiceSession(ServiceSessionOptions options)
     : options_(std::move(options)),
-      signer_(WbiSignerOptions{[this] { return fetch_nav(); }, options_.unix_seconds}) {}
+      signer_(WbiSignerOptions{[this] { return fetch_nav(); }, options_.unix_seconds}),
+      rate_limit_(std::chrono::milliseconds(std::max(options_.call_spacing_ms, 0))) {}
 
 std::string browser_identity_headers(const ServiceHosts& hosts, std::string_view user_agent) {
   return "User-Agent: " + std::string(user_agent) +
@@ -133,15 +134,10 @@ void ServiceSession::wait_turn(CallKind kind) {
   {
     std::lock_guard<std::mutex> lock(turn_mutex_);
     start = std::max(Clock::now(), paused_until_[kind_index(kind)]);
-    if (is_spaced(kind)) {
-      if (any_spaced_call_)
-        start = std::max(start,
-                         last_spaced_call_ + std::chrono::milliseconds(options_.call_spacing_ms));
-      // The slot is taken now, so threads waiting together go one after another.
-      last_spaced_call_ = start;
-      any_spaced_call_ = true;
-    }
   }
+  // The slot is taken now, so threads waiting together go one after another.
+  if (is_limited(kind))
+    start = rate_limit_.reserve(kind_index(kind), start);
   std::this_thread::sleep_until(start);
 }
 

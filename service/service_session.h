@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/call_rate_limit.h"
 #include "service/service_hosts.h"
 #include "service/wbi_signer.h"
 #include "web/web_request.h"
@@ -48,8 +49,10 @@ struct ServiceSessionOptions {
   int timeout_seconds = 0;  // as WebRequestOptions
   int timeout_ms_override = 0;
   std::string user_agent{kBrowserUserAgent};
-  // Least time between the starts of two list or info calls.
-  int call_spacing_ms = 300;
+  // Least time between the starts of two calls of the same kind (list, info,
+  // play address); 0: no limit. Five calls of a kind a second, as the public
+  // downloaders make them without refusals.
+  int call_spacing_ms = 200;
   // Wait before each further try of a refused call; the count bounds the tries.
   std::vector<int> retry_delays_ms = {5000, 15000, 40000};
   // The play address is asked on the window thread with the list lock held,
@@ -90,7 +93,7 @@ class ServiceSession {
   WebRequestOptions request_for(std::string url);
 
   // Blocks until a call of this kind may be sent: after its pause and, for
-  // list and info calls, a spacing after the previous one.
+  // list, info and play-address calls, the rate limit of its kind.
   void wait_turn(CallKind kind);
   // Holds back calls of this kind for at least `delay` from now.
   void pause(CallKind kind, std::chrono::milliseconds delay);
@@ -115,8 +118,7 @@ class ServiceSession {
 
   std::mutex turn_mutex_;
   std::array<Clock::time_point, kCallKindCount> paused_until_{};
-  Clock::time_point last_spaced_call_{};
-  bool any_spaced_call_ = false;
+  CallRateLimit rate_limit_;
 };
 
 }  // namespace pelmora

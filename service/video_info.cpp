@@ -167,18 +167,55 @@ void store_avatars(const VideoInfo& info, const std::string& avatar_dir,
   }
 }
 
+VideoInfo video_info_from_detail_answer(std::string_view answer_body) {
+  JsonDoc doc;
+  doc.parse(decode_utf8_body(answer_body));
+  if (doc.get_json("code") != "0" || doc.type_of("data.View") != 4) {
+    VideoInfo failed = video_info_from_answer(answer_body);
+    if (failed.error_text.empty())
+      failed.error_text = std::string(kErrorPrefix) + doc.get_json("code");
+    return failed;
+  }
+  // The View is the view call's data: read as the view answer it stands for.
+  VideoInfo info = video_info_from_answer(R"({"code":0,"data":)" + doc.get_json("data.View") + "}");
+  std::string names;
+  const int tags = doc.count("data.Tags");
+  for (int i = 0; i < tags; ++i) {
+    if (i > 0)
+      names += "|";
+    names += doc.get_text("data.Tags[" + std::to_string(i) + "].tag_name");
+  }
+  info.tag_names = std::move(names);
+  return info;
+}
+
 VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options) {
   const std::string path = "/x/web-interface/view?bvid=" + std::string(bvid);
   VideoInfo info;
   if (options.session != nullptr) {
-    const ServiceResponse answer = service_get_json(
-        *options.session, service_address(options.hosts.api_host, path), CallKind::kInfo);
+    ServiceSession& session = *options.session;
+    // One call for the info and the tags; the plain info call when the
+    // detail call gives no View (a refusal stands: the other would be refused too).
+    ServiceResponse answer =
+        service_get_json(session,
+                         service_address(options.hosts.api_host,
+                                         "/x/web-interface/view/detail?bvid=" + std::string(bvid)),
+                         CallKind::kInfo);
+    if (!answer.refused) {
+      info = video_info_from_detail_answer(answer.text);
+      if (!info.error_text.empty()) {
+        answer = service_get_json(session, service_address(options.hosts.api_host, path),
+                                  CallKind::kInfo);
+        if (!answer.refused)
+          info = video_info_from_answer(answer.text);
+      }
+    }
     if (answer.refused) {
+      info = VideoInfo{};
       info.error_text = failure_text(answer);
       info.error_code = answer.code;
       return info;
     }
-    info = video_info_from_answer(answer.text);
   } else {
     WebRequestOptions request;
     request.url = service_address(options.hosts.api_host, path);

@@ -1,11 +1,13 @@
 // What the service says about one video, and the avatar store beside it.
-// lookup_video asks the video-info call, reads the answer into a VideoInfo
+// lookup_video asks the detail call (the video's info and its tags in one
+// answer; the plain video-info call when that fails), reads the answer into a VideoInfo
 // and makes sure every creator's avatar is in the avatar folder. Blocking, on
 // the calling worker thread; calls share nothing, so several may run at once.
 // Never throws: a failed lookup is a VideoInfo whose error_text is set.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,9 @@ struct VideoInfo {
   std::vector<VideoPart> parts;
   // The uploader first, then the co-creators; the source of the three texts above.
   std::vector<VideoCreator> creators;
+  // The service's own tags ("|" between) when the lookup brought them along;
+  // nullopt when they are still to be asked for.
+  std::optional<std::string> tag_names;
 };
 
 struct VideoLookupOptions {
@@ -91,6 +96,11 @@ VideoInfo lookup_video(std::string_view bvid, const VideoLookupOptions& options)
 
 // The record for one video-info answer (the body as received); no network.
 VideoInfo video_info_from_answer(std::string_view answer_body);
+// The record for one answer of the detail call, which holds the video-info
+// answer's data as "data.View" and the tags as "data.Tags[].tag_name"; the
+// record is the one the view answer would give, with tag_names set. An
+// answer without a View is a failure (error_text set).
+VideoInfo video_info_from_detail_answer(std::string_view answer_body);
 
 // "yyyy-MM-dd hh:mm:ss" of Unix seconds at UTC+8, whatever the local zone.
 std::string china_time_text(std::int64_t unix_seconds);

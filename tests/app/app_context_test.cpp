@@ -56,7 +56,7 @@ TEST(AppContext, FirstStartInAnEmptyFolder) {
   EXPECT_FALSE(std::filesystem::exists(settings_file(ctx)));
   EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 25);
   EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 18);
-  EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 300);
+  EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 200);
 }
 
 TEST(AppContext, CallSpacingOutsideItsRangeKeepsTheDefault) {
@@ -69,7 +69,7 @@ TEST(AppContext, CallSpacingOutsideItsRangeKeepsTheDefault) {
         text_to_settings_encoding(std::string("[服务]\r\ncall_spacing_ms=") + value + "\r\n"));
     AppContext ctx(dir.str());
     start_up_core(ctx);
-    EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 300);
+    EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 200);
   }
 }
 

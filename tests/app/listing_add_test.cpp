@@ -267,7 +267,9 @@ TEST_F(VideoListingTest, SpacedCallsStayUnderTheRateLimit) {
   EXPECT_TRUE(result.failed_videos.empty());
   EXPECT_EQ(result.videos_listed, 7);
   EXPECT_EQ(result.rows_added, 9);
-  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 7u);
+  // One info call a video: the detail call, which brings the tags too.
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 0u);
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail"), 7u);
 }
 
 TEST_F(VideoListingTest, FavouritesWith45VideosReadPagesWhileThereAreMore) {

@@ -3,6 +3,8 @@
 // refusals waited out or ended.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 
@@ -57,7 +59,9 @@ TEST_F(AddVideoTodayTest, LookupGoesOutWithTheBrowserIdentity) {
   EXPECT_EQ(first.parts.size(), 3u);
   ASSERT_TRUE(lookup(sample::kOnePartBvid).error_text.empty());
 
-  EXPECT_EQ(count_path("/x/web-interface/view"), 2u);
+  // One call a video: the detail call brings the info and the tags.
+  EXPECT_EQ(count_path("/x/web-interface/view/detail"), 2u);
+  EXPECT_EQ(count_path("/x/web-interface/view"), 0u);
   for (const ReceivedRequest& request : service_.requests_to("/x/web-interface/view")) {
     EXPECT_NE(request.header("Cookie").find("buvid3=" + std::string(sample::kBuvid3)),
               std::string::npos);
@@ -93,12 +97,36 @@ TEST_F(AddVideoTodayTest, EveryRequestOfAnAddCarriesTheIdentityAndPicturesNoCook
   }
 }
 
-TEST_F(AddVideoTodayTest, OnePartVideoTakesItsTagsFromTheTagCall) {
+// One call gives the info and the tags; when the detail call fails, the
+// view call and the tag call stand in, and the library is the same.
+TEST_F(AddVideoTodayTest, OneCallAVideoWithTheTwoCallsAsFallback) {
+  const auto series_nfo = [this] {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run_ / "下载")) {
+      if (entry.path().filename() == "tvshow.nfo")
+        return test::read_file(entry.path().string());
+    }
+    return std::string();
+  };
   const AddVideoResult result = add_video_to_list(*ctx_, sample::kTitleBvid);
   ASSERT_TRUE(result.error_text.empty()) << result.error_text;
   EXPECT_EQ(result.rows.size(), 1u);
-  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail/tag"), 1u);
+  EXPECT_EQ(count_path("/x/web-interface/view/detail"), 1u);
+  EXPECT_EQ(count_path("/x/web-interface/view"), 0u);
+  EXPECT_EQ(count_path("/x/web-interface/view/detail/tag"), 0u);
   EXPECT_EQ(service_.count_requests("/video/"), 0u);
+  const std::string nfo = series_nfo();
+  EXPECT_NE(nfo.find("生活"), std::string::npos) << nfo;
+
+  std::filesystem::remove_all(run_ / "下载");
+  service_.clear_requests();
+  service_.set_fault("/x/web-interface/view/detail",
+                     Fault{.kind = FaultKind::kServiceError, .query_contains = "bvid="});
+  service_.set_fault("/x/web-interface/view/detail/tag", Fault{.kind = FaultKind::kNone});
+  const AddVideoResult again = add_video_to_list(*ctx_, sample::kTitleBvid);
+  ASSERT_TRUE(again.error_text.empty()) << again.error_text;
+  EXPECT_EQ(count_path("/x/web-interface/view"), 1u);
+  EXPECT_EQ(count_path("/x/web-interface/view/detail/tag"), 1u);
+  EXPECT_EQ(series_nfo(), nfo);
   EXPECT_EQ(fetch_tag_names(sample::kTitleBvid, ctx_->hosts, current_session(*ctx_)), "生活|日常");
 }
 
@@ -119,7 +147,7 @@ TEST_F(AddVideoTodayTest, BurstOfRefusalsIsWaitedOut) {
   const AddVideoResult result = add_video_to_list(*ctx_, sample::kOnePartBvid);
   ASSERT_TRUE(result.error_text.empty()) << result.error_text;
   EXPECT_EQ(result.rows.size(), 1u);
-  EXPECT_EQ(count_path("/x/web-interface/view"), 3u);
+  EXPECT_EQ(count_path("/x/web-interface/view/detail"), 3u);
 }
 
 TEST_F(AddVideoTodayTest, PermanentRefusalEndsWithTheMessage) {
@@ -128,8 +156,10 @@ TEST_F(AddVideoTodayTest, PermanentRefusalEndsWithTheMessage) {
   EXPECT_EQ(result.error_text, "请求被拦截");
   EXPECT_TRUE(result.rows.empty());
   EXPECT_TRUE(ctx_->status_line.status_title().ends_with("请求被拦截"));
-  // One try and one per retry delay, then it stops.
-  EXPECT_EQ(count_path("/x/web-interface/view"), 4u);
+  // One try and one per retry delay, then it stops; a refusal is no reason
+  // to ask the view call as well.
+  EXPECT_EQ(count_path("/x/web-interface/view/detail"), 4u);
+  EXPECT_EQ(count_path("/x/web-interface/view"), 0u);
 }
 
 }  // namespace

@@ -134,6 +134,8 @@ SampleAnswer SampleService::route(const httplib::Request& request,
     return view_answer(request, rules);
   if (path == "/x/web-interface/view/detail/tag")
     return tag_answer(request, rules);
+  if (path == "/x/web-interface/view/detail")
+    return detail_answer(request, rules);
   if (path == "/x/space/arc/search") {
     if (rules.today_mode)
       return json_answer(json_text(service_status(-799, "请求过于频繁，请稍后再试"), rules));
@@ -264,6 +266,28 @@ SampleAnswer SampleService::tag_answer(const httplib::Request& request,
   for (std::size_t i = 0; i < names.size(); ++i)
     tags.push_back(tag_json(static_cast<int>(i), names[i]));
   return json_answer(json_text(ok_json(std::move(tags)), rules));
+}
+
+SampleAnswer SampleService::detail_answer(const httplib::Request& request,
+                                          const ServiceRules& rules) const {
+  const std::string bvid = request.get_param_value("bvid");
+  if (bvid.empty()) {
+    return {200, std::string(kSampleJsonType), json_text(service_status(-400, "请求错误"), rules)};
+  }
+  const auto data = catalog_.video(bvid);
+  if (!data)
+    return {200, std::string(kSampleJsonType), json_text(service_status(-404, "啥都木有"), rules)};
+  // The view call's data, the tag call's data and what the page shows beside them.
+  SampleJson detail = SampleJson::object();
+  detail["View"] = *data;
+  const std::vector<std::string> names = catalog_.tag_names(bvid);
+  SampleJson tags = SampleJson::array();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    tags.push_back(tag_json(static_cast<int>(i), names[i]));
+  detail["Tags"] = std::move(tags);
+  detail["Card"] = {{"card", data->contains("owner") ? data->at("owner") : SampleJson::object()}};
+  detail["Related"] = SampleJson::array();
+  return {200, std::string(kSampleJsonType), json_text(ok_json(std::move(detail)), rules)};
 }
 
 SampleAnswer SampleService::view_answer(const httplib::Request& request,

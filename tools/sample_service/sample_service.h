@@ -111,6 +111,7 @@ class SampleService {
   SampleAnswer archives_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer tag_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer view_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer detail_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
