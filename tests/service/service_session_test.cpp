@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/call_rate_limit.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -322,6 +324,25 @@ TEST_F(ServiceSessionTest, RefusedSignatureFetchesKeysAgain) {
   EXPECT_EQ(second_query, expected_second);
   EXPECT_NE(first_query.substr(first_query.find("w_rid=")),
             second_query.substr(second_query.find("w_rid=")));
+}
+
+// Calls of one kind start a spacing apart, whoever makes them and however
+// many come together; kinds do not wait for each other; 0 is no limit.
+TEST(CallRateLimit, EachKindKeepsItsOwnSpacing) {
+  using std::chrono::milliseconds;
+  const CallRateLimit::Clock::time_point t0{};
+  CallRateLimit limit(milliseconds(200));
+  EXPECT_EQ(limit.reserve(0, t0), t0);
+  EXPECT_EQ(limit.reserve(0, t0), t0 + milliseconds(200));  // came together: waits
+  EXPECT_EQ(limit.reserve(0, t0 + milliseconds(50)), t0 + milliseconds(400));
+  EXPECT_EQ(limit.reserve(1, t0), t0);  // another kind: no wait
+  EXPECT_EQ(limit.reserve(2, t0 + milliseconds(10)), t0 + milliseconds(10));
+  // A call long after the last one starts at once.
+  EXPECT_EQ(limit.reserve(0, t0 + milliseconds(5000)), t0 + milliseconds(5000));
+
+  CallRateLimit off(milliseconds(0));
+  EXPECT_EQ(off.reserve(0, t0), t0);
+  EXPECT_EQ(off.reserve(0, t0), t0);
 }
 
 }  // namespace
