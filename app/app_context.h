@@ -14,6 +14,7 @@
 #include "download/dispatcher.h"
 #include "download/task_board.h"
 #include "download/task_queue.h"
+#include "library/cover_store.h"
 #include "service/service_hosts.h"
 #include "service/service_session.h"
 #include "ui/download_list.h"
@@ -40,6 +41,8 @@ struct AppContext {
   // The manners a session is made with (spacing, retry delays, network
   // settings); the hosts are always ctx.hosts. Set before any worker runs.
   ServiceSessionOptions session_options;
+  // Covers fetched in this run, by address.
+  CoverStore covers;
   // The background jobs (adds, parse, upload, refresh). Last, so that it
   // joins its jobs before anything they use goes.
   JobRunner jobs;

@@ -4,16 +4,14 @@
 
 #include "app/add_commands.h"
 #include "app/add_video_to_list.h"
+#include "app/ordered_adds.h"
 #include "service/video_listing.h"
 
 namespace pelmora {
 
 namespace {
 
-void add_listed(std::string_view bvid, const AddOneVideo& add_one, AppContext& ctx,
-                ListingResult& result) {
-  ++result.videos_listed;
-  const AddVideoResult added = add_one ? add_one(bvid) : add_video_to_list(ctx, bvid);
+void count_added(std::string_view bvid, const AddVideoResult& added, ListingResult& result) {
   result.rows_added += static_cast<int>(added.rows.size());
   if (added.error_text.empty())
     return;
@@ -22,6 +20,23 @@ void add_listed(std::string_view bvid, const AddOneVideo& add_one, AppContext& c
     return;
   }
   result.failed_videos.push_back({std::string(bvid), added.error_text});
+}
+
+// The listed videos: one after another through `add_one` when given (tests
+// watch the order), else several at a time with their rows in list order.
+void add_listed(AppContext& ctx, const std::vector<std::string>& bvids, const AddOneVideo& add_one,
+                const ListingOptions& options, ListingResult& result) {
+  result.videos_listed += static_cast<int>(bvids.size());
+  if (add_one) {
+    for (const std::string& bvid : bvids) {
+      if (ctx.jobs.stop_requested())
+        return;
+      count_added(bvid, add_one(bvid), result);
+    }
+    return;
+  }
+  const std::vector<AddVideoResult> added = add_videos_in_order(ctx, bvids, options.lookup_workers);
+  for (std::size_t i = 0; i < bvids.size(); ++i) count_added(bvids[i], added[i], result);
 }
 
 // The closing message, or the failure of a list request in its place: a
@@ -36,7 +51,7 @@ void show_end(AppContext& ctx, const ListingResult& result, std::string_view don
 }  // namespace
 
 ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
-                                  const AddOneVideo& add_one) {
+                                  const AddOneVideo& add_one, const ListingOptions& options) {
   ListingResult result;
   const std::optional<UploaderQuery> query = uploader_query(page_link, ctx.hosts);
   if (!query) {
@@ -44,53 +59,58 @@ ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, U
     show_end(ctx, result, kUploaderPageDone);
     return result;
   }
+  // The whole listing first, then its videos.
+  std::vector<std::string> bvids;
   UploaderLister lister(*current_session(ctx), ctx.hosts, *query);
   // The page is at most kUploaderMaxLinkPage, so these sums stay in range.
   int seen = (query->page - 1) * kUploaderPageSize;
   const int end = query->page + kUploaderMaxPages;
-  for (int number = query->page; number < end; ++number) {
-    const UploaderPage page = lister.page(number);
+  for (int number = query->page; number < end && !ctx.jobs.stop_requested(); ++number) {
+    UploaderPage page = lister.page(number);
     if (!page.error.empty()) {
       result.list_error = page.error;
       break;
     }
-    for (const std::string& bvid : page.bvids) {
-      if (ctx.jobs.stop_requested())
-        return result;
-      add_listed(bvid, add_one, ctx, result);
-    }
+    const bool empty = page.bvids.empty();
+    for (std::string& bvid : page.bvids) bvids.push_back(std::move(bvid));
     seen += kUploaderPageSize;
-    const bool last = page.bvids.empty() || (page.total >= 0 && seen >= page.total);
+    const bool last = empty || (page.total >= 0 && seen >= page.total);
     if (scope == UploaderScope::kOnePage || last)
       break;
   }
+  // What was listed before a failed page is still added.
+  add_listed(ctx, bvids, add_one, options, result);
+  if (ctx.jobs.stop_requested())
+    return result;
   show_end(ctx, result, kUploaderPageDone);
   return result;
 }
 
 ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
-                             const AddOneVideo& add_one) {
+                             const AddOneVideo& add_one, const ListingOptions& options) {
   ListingResult result;
+  std::vector<std::string> bvids;
   ServiceSession& session = *current_session(ctx);
-  for (int number = 1; number <= kFavouritesMaxPages; ++number) {
-    const FavouritesPage page = favourites_page(session, ctx.hosts, folder_id, number);
+  for (int number = 1; number <= kFavouritesMaxPages && !ctx.jobs.stop_requested(); ++number) {
+    FavouritesPage page = favourites_page(session, ctx.hosts, folder_id, number);
     if (!page.error.empty()) {
       result.list_error = page.error;
       break;
     }
     if (page.listed == 0)
       break;
-    for (const FavouritesEntry& entry : page.entries) {
-      if (ctx.jobs.stop_requested())
-        return result;
+    for (FavouritesEntry& entry : page.entries) {
       if (entry.gone)
         ++result.videos_skipped;
       else
-        add_listed(entry.bvid, add_one, ctx, result);
+        bvids.push_back(std::move(entry.bvid));
     }
     if (!page.has_more)
       break;
   }
+  add_listed(ctx, bvids, add_one, options, result);
+  if (ctx.jobs.stop_requested())
+    return result;
   show_end(ctx, result, kFavouritesDone);
   return result;
 }

@@ -1,8 +1,9 @@
 // The listing procedures: add_uploader_videos adds the videos of one page of
 // an uploader's list or of the whole space, add_favourites walks a favourites
-// folder page by page (at most 50 pages of 20). Each calls the add procedure
-// once per listed video, in list order, on the calling thread, and ends with
-// a message on the status line.
+// folder page by page (at most 50 pages of 20). Each lists first, then adds
+// the listed videos several at a time (see ordered_adds.h) with their rows
+// in list order, and ends with a message on the status line. Videos listed
+// before a list call failed are added too.
 //
 // The closing message says how many listed videos could not be added
 // ("，" + M + "个视频添加失败"); videos the service marks as gone are passed
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/ordered_adds.h"
 #include "library/add_video.h"
 
 namespace pelmora {
@@ -29,7 +31,8 @@ namespace pelmora {
 inline constexpr std::string_view kUploaderPageDone = "整页添加完成";
 inline constexpr std::string_view kFavouritesDone = "添加收藏夹完成";
 
-// Adds one listed video; add_video_to_list when empty.
+// Adds one listed video; when empty, the listed videos are added several at
+// a time (add_videos_in_order).
 using AddOneVideo = std::function<AddVideoResult(std::string_view bvid)>;
 
 struct ListedVideoFailure {
@@ -50,11 +53,16 @@ struct ListingResult {
 
 enum class UploaderScope { kOnePage, kWholeSpace };
 
+struct ListingOptions {
+  int lookup_workers = kLookupWorkers;  // videos looked up and laid out at once
+};
+
 // `page_link` is the uploader page link the procedure was started with. One
 // page adds the page the link names; the whole space starts there and goes on.
 ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, UploaderScope scope,
-                                  const AddOneVideo& add_one = {});
+                                  const AddOneVideo& add_one = {},
+                                  const ListingOptions& options = {});
 ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
-                             const AddOneVideo& add_one = {});
+                             const AddOneVideo& add_one = {}, const ListingOptions& options = {});
 
 }  // namespace pelmora

@@ -8,6 +8,7 @@
 #include "danmaku/comment_fetch.h"
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
+#include "library/cover_store.h"
 #include "library/library_names.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
@@ -50,12 +51,19 @@ Bytes fetch_cover(const std::string& url, const std::string& identity_headers) {
 }
 
 void write_covers(const VideoInfo& info, const std::string& poster_path,
-                  const std::string& identity_headers) {
+                  const std::string& identity_headers, CoverStore* covers) {
   const bool have_fanart = file_exists(info.cover_path);
   if (have_fanart && file_exists(poster_path))
     return;
-  const Bytes cover = have_fanart ? read_whole_file(info.cover_path)
-                                  : fetch_cover(info.cover_url, identity_headers);
+  Bytes cover;
+  if (have_fanart) {
+    cover = read_whole_file(info.cover_path);
+  } else if (covers != nullptr) {
+    cover = covers->cover(info.cover_url,
+                          [&] { return fetch_cover(info.cover_url, identity_headers); });
+  } else {
+    cover = fetch_cover(info.cover_url, identity_headers);
+  }
   if (cover.empty())
     return;
   if (!have_fanart)
@@ -113,28 +121,28 @@ std::string series_base_folder(const AddVideoOptions& options, const VideoInfo& 
   return base;
 }
 
-AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
-                         AddVideoSink& sink) {
-  AddVideoResult result;
-  VideoInfo info = lookup_video(
+PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& options) {
+  PreparedVideo prepared;
+  prepared.bvid = bvid;
+  VideoInfo& info = prepared.info;
+  info = lookup_video(
       bvid, {.hosts = options.hosts, .avatar_dir = options.avatar_dir, .session = options.session});
   if (!info.error_text.empty()) {
-    sink.show_status(info.error_text);
-    result.error_text = info.error_text;
-    result.error_code = info.error_code;
-    return result;
+    prepared.error_text = info.error_text;
+    prepared.error_code = info.error_code;
+    return prepared;
   }
   // The folder's owner is told by its id, so a lookup always names one.
   if (info.bvid.empty())
     info.bvid = bvid;
 
-  std::vector<VideoPart> parts;
+  std::vector<VideoPart>& parts = prepared.parts;
   for (const VideoPart& part : info.parts) {
     if (!part.cid.empty())
       parts.push_back(part);
   }
   if (parts.empty())
-    return result;
+    return prepared;
 
   // One folder for every part: it is decided once, by its tvshow.nfo.
   const SeriesFolder folder =
@@ -146,9 +154,9 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
         return build_series_nfo(info, parts.front(), tags, options.hosts.video_page_host);
       });
   if (folder.claim == FolderClaim::kNone) {
-    result.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
-    sink.show_status(result.error_text);
-    return result;
+    prepared.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
+    parts.clear();
+    return prepared;
   }
   info.series_folder = folder.path;
   // Pictures go as the browser does, never with the cookie.
@@ -164,22 +172,44 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";
 
-    write_covers(info, info.series_folder + "/poster.jpg", identity);
+    write_covers(info, info.series_folder + "/poster.jpg", identity, options.covers);
     if (!file_exists(info.subtitle_path))
       write_subtitle(options, info, part.cid, stem + ".xml");
     write_if_missing(stem + ".nfo", build_episode_nfo(info, part, k));
+    prepared.paths.push_back(info.video_path);
+  }
+  return prepared;
+}
 
+AddVideoResult commit_video(PreparedVideo& prepared, AddVideoSink& sink) {
+  AddVideoResult result;
+  if (!prepared.error_text.empty()) {
+    sink.show_status(prepared.error_text);
+    result.error_text = prepared.error_text;
+    result.error_code = prepared.error_code;
+    return result;
+  }
+  VideoInfo& info = prepared.info;
+  for (std::size_t index = 0; index < prepared.parts.size(); ++index) {
+    const VideoPart& part = prepared.parts[index];
+    info.video_path = prepared.paths[index];
     PartRowRequest row;
     row.title = info.title;
     row.part_name = part.name;
     row.quality = info.dimension;
-    row.task_for_row = [&info, &part](int index) {
-      return task_record_text(info, part.cid, index);
+    row.task_for_row = [&info, &part](int row_index) {
+      return task_record_text(info, part.cid, row_index);
     };
     info.row_index = sink.add_part_row(row);
     result.rows.push_back(info.row_index);
   }
   return result;
+}
+
+AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
+                         AddVideoSink& sink) {
+  PreparedVideo prepared = prepare_video(bvid, options);
+  return commit_video(prepared, sink);
 }
 
 }  // namespace pelmora

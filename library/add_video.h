@@ -48,6 +48,8 @@ struct AddVideoResult {
 };
 
 class ServiceSession;
+class CoverStore;
+class CoverStore;
 
 struct AddVideoOptions {
   ServiceHosts hosts;
@@ -58,6 +60,8 @@ struct AddVideoOptions {
   bool group_by_type = false;     // a folder per partition
   bool group_by_creator = false;  // a folder per uploader
   DanmakuSettings danmaku;        // of the subtitles written
+  // Covers already fetched in this run, by address; none kept when null.
+  CoverStore* covers = nullptr;
 };
 
 // One part ready for the download list.
@@ -85,6 +89,24 @@ std::string task_record_text(const VideoInfo& info, std::string_view cid, int ro
 // uploader folders when grouping asks for them. Creates the grouping folders.
 std::string series_base_folder(const AddVideoOptions& options, const VideoInfo& info);
 
+// A video looked up and laid out in the library, ready for its rows.
+struct PreparedVideo {
+  std::string bvid;
+  std::string error_text;  // why nothing is to be added
+  std::string error_code;
+  VideoInfo info;                  // its folder, cover and ids, for the task texts
+  std::vector<VideoPart> parts;    // the parts to queue, in part order
+  std::vector<std::string> paths;  // each part's episode file
+};
+
+// The network and file work of an add (lookup, folder, nfo, covers,
+// subtitles), without touching the list: several may run at once, each on
+// its own thread, and their rows be added afterwards in any order wanted.
+PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& options);
+// The rows of a prepared video (or its failure on the status line).
+AddVideoResult commit_video(PreparedVideo& prepared, AddVideoSink& sink);
+
+// prepare_video then commit_video.
 AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options, AddVideoSink& sink);
 
 }  // namespace pelmora

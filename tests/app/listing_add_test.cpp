@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
@@ -290,6 +291,29 @@ TEST_F(VideoListingTest, FavouritesWith45VideosReadPagesWhileThereAreMore) {
               "/x/v3/fav/resource/list?media_id=20045&pn=" + std::to_string(page) +
                   "&ps=20&keyword=&order=mtime&type=0&tid=0&platform=web");
   }
+}
+
+// Looked up several at a time, the videos' rows still come in the folder's
+// order: the first one, held back, keeps its place at the top. Their shared
+// cover is fetched once.
+TEST_F(VideoListingTest, VideosAddedSeveralAtATimeKeepTheFoldersOrderAndShareTheirCover) {
+  service_.set_fault("/x/web-interface/view/detail",
+                     {.kind = FaultKind::kNone, .delay_ms = 500, .query_contains = "BV1PelG01001"});
+  const ListingResult result = add_favourites(ctx_, sample::kFolder45);
+  EXPECT_EQ(result.rows_added, 45);
+  EXPECT_TRUE(result.failed_videos.empty());
+  ASSERT_EQ(ctx_.download_list.row_count(), 45);
+  for (int row = 0; row < 45; ++row) {
+    char bvid[16];
+    std::snprintf(bvid, sizeof bvid, "BV1PelG01%03d", row + 1);
+    const auto video = service_.catalog().video(bvid);
+    ASSERT_TRUE(video.has_value()) << bvid;
+    EXPECT_EQ(ctx_.download_list.get_cell(row, kColumnTitle), video->at("title").get<std::string>())
+        << row;
+  }
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail"), 45u);
+  EXPECT_EQ(service_.count_requests("/bfs/archive/"), 1u);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
 }
 
 TEST_F(VideoListingTest, FavouritesStopAfterFiftyPages) {
