@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "web/text_helpers.h"
+#include "web/text_measure.h"
 
 namespace pelmora {
 namespace {
