@@ -8,7 +8,8 @@
 // transfer ended, finish() says whether the handle was set up again for
 // another request (a redirect to follow: perform or add it again) or the
 // result is final. attach and finish reset the handle, so it must not be in a
-// multi handle while they run. The transfer must outlive the handle's use
+// multi handle while they run, and a driver's own options (CURLOPT_PRIVATE)
+// are set again after each. The transfer must outlive the handle's use
 // for it (libcurl keeps pointers into it until the handle is reset or
 // cleaned up). Everything, the sink's calls included, happens on the driving
 // thread; only the request's abort flag is set from elsewhere.
