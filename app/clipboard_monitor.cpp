@@ -2,7 +2,7 @@
 
 #include "ui/control_names.h"
 #include "web/pattern_matcher.h"
-#include "web/text_helpers.h"
+#include "web/text_measure.h"
 
 namespace pelmora {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "web/text_helpers.h"
+#include "web/text_measure.h"
 
 namespace pelmora {
 

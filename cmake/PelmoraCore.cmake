@@ -31,9 +31,6 @@ target_link_libraries(pelmora_web PRIVATE CURL::libcurl nlohmann_json::nlohmann_
 target_link_libraries(pelmora_service PRIVATE OpenSSL::Crypto)
 target_link_libraries(pelmora_danmaku PRIVATE pugixml::pugixml)
 target_link_libraries(pelmora_library PRIVATE pugixml::pugixml)
-# Until every transfer goes through web/'s transport.
-target_link_libraries(pelmora_emby PRIVATE CURL::libcurl)
-target_link_libraries(pelmora_download PRIVATE CURL::libcurl)
 
 # Everything below the programs, for the tests, tools and benchmarks.
 add_library(pelmora_core INTERFACE)

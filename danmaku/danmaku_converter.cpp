@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "danmaku/comment_splitter.h"
-#include "web/text_helpers.h"
+#include "web/text_measure.h"
 
 namespace pelmora {
 namespace {

@@ -11,6 +11,7 @@
 #include "danmaku/find_files.h"
 #include "ui/control_names.h"
 #include "web/file_write.h"
+#include "web/path_checks.h"
 #include "web/text_helpers.h"
 
 namespace pelmora {

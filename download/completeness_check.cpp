@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "web/http_headers.h"
 #include "web/http_text.h"
 #include "web/web_request.h"
 

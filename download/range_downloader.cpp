@@ -1,7 +1,5 @@
 #include "download/range_downloader.h"
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -11,9 +9,9 @@
 
 #include "download/file_block_writer.h"
 #include "download/report_relay.h"
-#include "web/curl_handles.h"
-#include "web/text_helpers.h"
-#include "web/web_request.h"
+#include "web/curl_global.h"
+#include "web/http_client.h"
+#include "web/path_checks.h"
 
 namespace pelmora {
 
@@ -24,15 +22,6 @@ constexpr long kRangeNotSatisfiable = 416;
 
 bool is_success_status(long status) {
   return status == 200 || status == kPartialContent;
-}
-
-// The value of a header of the last answer; empty when it has none.
-std::string answer_header(CURL* handle, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(handle, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
-      header == nullptr || header->value == nullptr)
-    return {};
-  return header->value;
 }
 
 std::optional<int64_t> whole_number(std::string_view text) {
@@ -87,20 +76,6 @@ bool resumable(const PartFile& part) {
 }
 
 }  // namespace
-
-struct RangeDownloaderCallbacks {
-  static size_t write(char* data, size_t size, size_t count, void* self) {
-    // Nothing may unwind through libcurl; a failure here ends the transfer.
-    try {
-      return static_cast<RangeDownloader*>(self)->on_body(data, size * count);
-    } catch (...) {
-      return 0;
-    }
-  }
-  static int progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<RangeDownloader*>(self)->abort_requested() ? 1 : 0;
-  }
-};
 
 RangeDownloader::RangeDownloader() = default;
 
@@ -199,15 +174,11 @@ TransferResult RangeDownloader::perform() {
         return result;
     }
   }
-  CurlEasyHandle curl(curl_easy_init());
-  if (!curl) {
-    result.error = TransferError::kTransport;
-    result.curl_code = CURLE_FAILED_INIT;
-    return result;
-  }
+  // One client for every round, so that a continuation reuses the connection.
+  HttpClient client;
   plan_resume();
   for (int round = 0; round < kMaxRounds; ++round) {
-    if (!run_round(curl.get(), result))
+    if (!run_round(client, result))
       return result;
   }
   // Still short after every round: what arrived stays for the next attempt.
@@ -240,65 +211,32 @@ void RangeDownloader::start_over() {
     part_->truncate(0);
 }
 
-bool RangeDownloader::run_round(void* curl, TransferResult& result) {
-  CURL* h = static_cast<CURL*>(curl);
-  curl_easy_reset(h);
+bool RangeDownloader::run_round(HttpClient& client, TransferResult& result) {
   answer_ = Answer::kNone;
   range_end_ = -1;
   restart_ = false;
   body_open_ = false;
   body_failure_ = TransferError::kNone;
+  head_ = ResponseHead{};
   answered_ = ResumeRecord{};
 
-  char error_text[CURL_ERROR_SIZE] = {};
-  CurlHeaderList headers;
-  const std::string range_line = "Range:bytes=" + std::to_string(offset_) + "-";
-  bool headers_ok = append_header_line(headers, range_line);
+  HttpRequest request;
+  request.url = options_.address;
+  request.user_agent = options_.user_agent.empty() ? std::string(kUserAgent) : options_.user_agent;
+  request.referer = options_.referer;
+  request.header_lines.push_back("Range:bytes=" + std::to_string(offset_) + "-");
   if (resume_)
-    headers_ok = headers_ok && append_header_line(headers, "If-Range: " + resume_->if_range());
-  // The platform client sent no accept types; an empty value drops curl's default.
-  headers_ok = headers_ok && append_header_line(headers, "Accept:");
-  if (!headers_ok) {
-    result.error = TransferError::kTransport;
-    result.curl_code = CURLE_OUT_OF_MEMORY;
-    end_with(result);
-    return false;
-  }
-  const std::string& user_agent =
-      options_.user_agent.empty() ? std::string(kUserAgent) : options_.user_agent;
+    request.header_lines.push_back("If-Range: " + resume_->if_range());
+  request.limits.connect_ms = options_.connect_timeout_ms;
+  request.limits.stall_seconds = options_.stall_timeout_seconds;
+  request.receive_buffer_bytes = options_.receive_buffer_bytes;
+  request.redirects = RedirectMode::kFollowOrFail;
+  request.abort = &stop_requested_;
 
-  curl_easy_setopt(h, CURLOPT_URL, options_.address.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
-  if (!options_.referer.empty())
-    curl_easy_setopt(h, CURLOPT_REFERER, options_.referer.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  // The address comes from a service answer: never let it name a local file.
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout_ms));
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout_seconds));
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, options_.receive_buffer_bytes);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &RangeDownloaderCallbacks::write);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &RangeDownloaderCallbacks::progress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-
-  curl_ = h;
-  const CURLcode code = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_ = nullptr;
-  const std::string curl_message =
-      code == CURLE_OK ? "" : (error_text[0] ? error_text : curl_easy_strerror(code));
+  const HttpResult answer = client.perform(request, *this);
+  const int code = answer.curl_code;
+  const long status = answer.status;
+  const std::string curl_message = answer.ok() ? "" : answer.message;
 
   const bool stale_range = status == kRangeNotSatisfiable && offset_ > 0 && !body_open_;
   if ((restart_ || stale_range) && !abort_requested()) {
@@ -342,7 +280,7 @@ TransferResult RangeDownloader::no_body_result(int curl_code, const std::string&
     result.write_errno = body_errno_;
     result.message = std::strerror(body_errno_);
   } else if (status != 0 && !is_success_status(status) &&
-             (curl_code == CURLE_OK || body_failure_ == TransferError::kHttpStatus)) {
+             (curl_code == 0 || body_failure_ == TransferError::kHttpStatus)) {
     // Refused by the server: started then finished, so the row shows the failure.
     result.error = TransferError::kHttpStatus;
     begin_reports();
@@ -350,7 +288,7 @@ TransferResult RangeDownloader::no_body_result(int curl_code, const std::string&
     result.error = TransferError::kHttpStatus;
     result.message = "the answer's Content-Range is not usable";
     begin_reports();
-  } else if (curl_code != CURLE_OK) {
+  } else if (curl_code != 0) {
     result.error = TransferError::kTransport;
     result.curl_code = curl_code;
     result.message = curl_message;
@@ -366,8 +304,7 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   TransferResult result;
   result.total = total();
   result.http_status = static_cast<int>(status);
-  const bool cut =
-      curl_code != CURLE_OK && !abort_requested() && body_failure_ != TransferError::kWrite;
+  const bool cut = curl_code != 0 && !abort_requested() && body_failure_ != TransferError::kWrite;
   if (cut) {
     // The timer stops first so that no progress report follows read_failed.
     timer_.stop_timer();
@@ -379,13 +316,13 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   const int64_t size = part_->size();
 
   // A stop that came after the last byte does not throw the file away.
-  if (abort_requested() && curl_code != CURLE_OK) {
+  if (abort_requested() && curl_code != 0) {
     result.error = TransferError::kStopped;
   } else if (write_error != 0 || body_failure_ == TransferError::kWrite) {
     result.error = TransferError::kWrite;
     result.write_errno = write_error != 0 ? write_error : (body_errno_ != 0 ? body_errno_ : EIO);
     result.message = std::strerror(result.write_errno);
-  } else if (curl_code != CURLE_OK) {
+  } else if (curl_code != 0) {
     result.error = TransferError::kTransport;
     result.curl_code = curl_code;
     result.message = curl_message;
@@ -449,36 +386,38 @@ void RangeDownloader::end_with(TransferResult& result) {
   end_reports(result.ok());
 }
 
-std::size_t RangeDownloader::on_body(const char* data, std::size_t size) {
+bool RangeDownloader::on_head(const ResponseHead& head) {
+  head_ = head;
+  return true;
+}
+
+// The transport has checked the stop request before each piece.
+bool RangeDownloader::on_data(const char* data, std::size_t size) {
   if (size == 0)
-    return 0;
-  if (abort_requested())
-    return 0;
+    return false;
   if (!body_open_ && !open_body())
-    return 0;
+    return false;
   if (!writer_->append(data, size)) {
     body_failure_ = TransferError::kWrite;
-    return 0;
+    return false;
   }
   std::lock_guard guard(lock_);
   downloaded_ += static_cast<int64_t>(size);
-  return size;
+  return true;
 }
 
 bool RangeDownloader::open_body() {
-  CURL* h = static_cast<CURL*>(curl_);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  const int status = head_.status;
   if (!is_success_status(status)) {
     // An error page is not the video: drop it unread.
     body_failure_ = TransferError::kHttpStatus;
     return false;
   }
-  answered_.etag = answer_header(h, "ETag");
-  answered_.last_modified = answer_header(h, "Last-Modified");
+  answered_.etag = head_.header("ETag");
+  answered_.last_modified = head_.header("Last-Modified");
   int64_t start = 0;
   if (status == kPartialContent) {
-    const std::optional<ContentRange> range = content_range(answer_header(h, "Content-Range"));
+    const std::optional<ContentRange> range = content_range(head_.header("Content-Range"));
     if (!range) {
       body_failure_ = TransferError::kHttpStatus;
       return false;
@@ -495,9 +434,7 @@ bool RangeDownloader::open_body() {
     range_end_ = range->last;
     start = offset_;
   } else {
-    curl_off_t length = -1;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    answered_.total = length > 0 ? static_cast<int64_t>(length) : 0;
+    answered_.total = head_.content_length > 0 ? head_.content_length : 0;
     answer_ = Answer::kWhole;
   }
   if (start == 0) {

@@ -40,10 +40,13 @@
 #include "download/section_lock.h"
 #include "download/speed_window.h"
 #include "download/transfer_result.h"
+#include "web/body_sink.h"
+#include "web/response_head.h"
 
 namespace pelmora {
 
 class FileBlockWriter;
+class HttpClient;
 class ReportRelay;
 
 struct RangeDownloadOptions {
@@ -76,7 +79,7 @@ struct RangeDownloadOptions {
   int report_delay_ms = 500;
 };
 
-class RangeDownloader {
+class RangeDownloader : private BodySink {
  public:
   static constexpr const char* kUserAgent =
       "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -108,22 +111,22 @@ class RangeDownloader {
   int64_t downloaded() const;
 
  private:
-  friend struct RangeDownloaderCallbacks;  // libcurl entry points
-
   // How one request's answer is taken, decided at its first body byte.
   enum class Answer { kNone, kWhole, kRange };
 
   void transfer();
   TransferResult perform();
   // One request from offset_; false when the transfer has ended (result set).
-  bool run_round(void* curl, TransferResult& result);
+  bool run_round(HttpClient& client, TransferResult& result);
   TransferResult finish_round(int curl_code, const std::string& curl_message, long status);
   TransferResult no_body_result(int curl_code, const std::string& curl_message, long status);
   TransferResult commit_if_complete(TransferResult result);
   void end_with(TransferResult& result);
   void plan_resume();
   void start_over();
-  std::size_t on_body(const char* data, std::size_t size);
+  // The transfer's sink: the head is kept, the first body byte opens the .part.
+  bool on_head(const ResponseHead& head) override;
+  bool on_data(const char* data, std::size_t size) override;
   bool open_body();
   bool abort_requested() const { return stop_requested_.load(); }
   void begin_reports();
@@ -141,10 +144,10 @@ class RangeDownloader {
   TransferResult result_;
 
   // Worker only.
-  void* curl_ = nullptr;
   std::shared_ptr<PartFile> part_;
   int64_t offset_ = 0;                  // the byte this round's request starts at
   std::optional<ResumeRecord> resume_;  // the remote file the .part holds, when continuing
+  ResponseHead head_;                   // this round's answer
   ResumeRecord answered_;               // what this round's answer says of the remote file
   Answer answer_ = Answer::kNone;
   int64_t range_end_ = -1;  // last byte of a 206, inclusive

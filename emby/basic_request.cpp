@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "web/cookies.h"
+#include "web/http_headers.h"
 #include "web/http_text.h"
 #include "web/web_request.h"
 

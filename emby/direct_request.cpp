@@ -6,6 +6,8 @@
 
 #include "emby/http_exchange.h"
 #include "emby/request_address.h"
+#include "web/cookies.h"
+#include "web/http_headers.h"
 #include "web/http_text.h"
 #include "web/pattern_matcher.h"
 #include "web/web_request.h"

@@ -1,11 +1,13 @@
-// One HTTP exchange on libcurl as the media-server clients need it: the
-// header lines go on the wire exactly in the given order (after Host), and
-// a failure says at which step it happened. Synchronous; any thread may call
-// it (global_http_init first). Never throws.
+// One HTTP exchange on the HTTP transport as the media-server clients need
+// it: the header lines go on the wire exactly in the given order (after
+// Host), and a failure says at which step it happened. Synchronous; any
+// thread may call it (global_http_init first). Never throws.
 //
-// Redirects are followed here rather than by libcurl so that the headers that
+// Redirects are followed as the transport follows them: the headers that
 // carry credentials (Authorization, X-Emby-Token, X-Emby-Authorization,
-// Cookie) and the server credentials never go to another origin.
+// Cookie) and the server credentials never go to another origin, and a
+// redirect that cannot be followed (another protocol, the eleventh) is the
+// answer.
 #pragma once
 
 #include <string>
@@ -57,9 +59,6 @@ struct ExchangeResult {
 };
 
 ExchangeResult run_http_exchange(const HttpExchange& exchange);
-
-// True for a line whose header carries credentials.
-bool is_credential_header(std::string_view line);
 
 // The lines of a header text: split at CR and at LF (so that no line can
 // smuggle in another), without empty lines and lines without ":".

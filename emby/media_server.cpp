@@ -6,8 +6,8 @@
 
 #include "emby/basic_request.h"
 #include "emby/direct_request.h"
+#include "web/base64.h"
 #include "web/json_doc.h"
-#include "web/web_request.h"
 
 namespace pelmora {
 

@@ -5,6 +5,7 @@
 
 #include "emby/media_server.h"
 #include "ui/control_names.h"
+#include "web/path_checks.h"
 #include "web/text_helpers.h"
 
 namespace pelmora {

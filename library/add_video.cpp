@@ -17,6 +17,7 @@
 #include "service/service_session.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
+#include "web/path_checks.h"
 #include "web/text_helpers.h"
 #include "web/web_request.h"
 

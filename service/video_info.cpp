@@ -9,8 +9,10 @@
 #include "service/picture_fetch.h"
 #include "service/service_call.h"
 #include "service/service_session.h"
+#include "web/date_time_format.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
+#include "web/path_checks.h"
 #include "web/text_helpers.h"
 #include "web/web_request.h"
 

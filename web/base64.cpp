@@ -1,5 +1,4 @@
-// Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
-#include "web/web_request.h"
+#include "web/base64.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-// Cookie texts: "name=value" items joined by "; ".
-#include "web/web_request.h"
+#include "web/cookies.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "web/http_headers.h"
 #include "web/http_text.h"
 
 namespace pelmora {

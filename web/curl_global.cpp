@@ -1,9 +1,9 @@
-// libcurl's process-wide setup, done once whichever thread asks first.
+#include "web/curl_global.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
-
-#include "web/web_request.h"
+#include <string_view>
 
 namespace pelmora {
 
@@ -11,6 +11,17 @@ void global_http_init() {
   static std::once_flag once;
   // Never cleaned up: worker threads may still be inside a transfer at exit.
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool http_client_available() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  if (info == nullptr || info->protocols == nullptr)
+    return false;
+  for (const char* const* protocol = info->protocols; *protocol != nullptr; ++protocol) {
+    if (std::string_view(*protocol) == "http")
+      return true;
+  }
+  return false;
 }
 
 }  // namespace pelmora

@@ -1,8 +1,7 @@
-// Local date-times and their text forms.
+#include "web/date_time_format.h"
+
 #include <cstdio>
 #include <ctime>
-
-#include "web/text_helpers.h"
 
 namespace pelmora {
 

@@ -1,11 +1,12 @@
-// Program text <-> UTF-16LE, the settings file's GB18030 and named charsets.
+// Program text <-> UTF-8, UTF-16LE, the settings file's GB18030 and named charsets.
+#include "web/encoding.h"
+
 #include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 
-#include "web/encoding.h"
 #include "web/utf8.h"
 
 namespace pelmora {
@@ -149,6 +150,37 @@ std::string text_from_charset(std::string_view bytes, const std::string& charset
   const bool from_utf8 = name == "utf-8" || name == "utf8";
   return convert(bytes, {"UTF-8", name.c_str(), kUtf8Replacement, from_utf8})
       .value_or(std::string());
+}
+
+std::string text_from_utf8(std::string_view bytes) {
+  std::size_t end = bytes.find('\0');
+  if (end != std::string_view::npos)
+    bytes = bytes.substr(0, end);
+  std::string text;
+  text.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    // Fast path for runs of ASCII.
+    std::size_t run = pos;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    if (run > pos) {
+      text.append(bytes.substr(pos, run - pos));
+      pos = run;
+      continue;
+    }
+    std::size_t begin = pos;
+    char32_t cp = next_code_point(bytes, pos);
+    if (cp == kReplacementCharacter && pos - begin == 1) {
+      append_utf8(text, cp);
+    } else {
+      text.append(bytes.substr(begin, pos - begin));
+    }
+  }
+  return text;
+}
+
+Bytes text_to_utf8(std::string_view text) {
+  return Bytes(text);
 }
 
 }  // namespace pelmora

@@ -1,7 +1,8 @@
-// The plain GET used for comment files and images: only the headers the
-// caller gives, redirects followed (http and https only, at most ten), the
-// body as received whatever the status, with any Content-Encoding undone.
-// Every body is bounded, so a hostile or broken host cannot fill the memory.
+// The plain GET used for comment files and images, on the HTTP transport:
+// only the headers the caller gives (and "Accept: */*" unless one names
+// Accept), redirects followed (http and https only, at most ten), the body as
+// received whatever the status, with any Content-Encoding undone. Every body
+// is bounded, so a hostile or broken host cannot fill the memory.
 // Synchronous; any thread may call it.
 #pragma once
 
@@ -23,8 +24,8 @@ struct HttpGetOptions {
   int stall_timeout_seconds = 15;
   // Whole header lines ("Referer: https://..."), sent as given.
   std::vector<std::string> headers;
-  // "name=value; ..."; none when empty. Sent to the first host only, not to a
-  // host a redirect leads to.
+  // "name=value; ..."; none when empty. Sent to the first origin only, not
+  // once a redirect leads elsewhere.
   std::string cookies;
   // A body above this many bytes, received or decoded, fails the fetch; an
   // announced Content-Length above it fails before the body arrives.

@@ -1,5 +1,4 @@
-// Header-line helpers and the text-before-marker helper.
-#include "web/web_request.h"
+#include "web/http_headers.h"
 
 #include "web/http_text.h"
 
@@ -9,11 +8,6 @@ namespace {
 
 char upper_char(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::size_t rfind_ignore_case(std::string_view text, std::string_view marker, std::size_t last) {
-  std::string lower_text = ascii_lower(text);
-  return std::string_view(lower_text).rfind(ascii_lower(marker), last);
 }
 
 }  // namespace
@@ -52,28 +46,14 @@ std::string normalise_headers(std::string_view header_text) {
   return out;
 }
 
-std::string text_before(std::string_view text, std::string_view marker, int start,
-                        bool ignore_case) {
-  if (text.empty() || marker.empty())
-    return {};
-  std::size_t at = std::string_view::npos;
-  if (start >= 0) {
-    std::size_t from = start > 0 ? static_cast<std::size_t>(start) - 1 : 0;
-    if (from >= text.size())
-      return {};
-    at = ignore_case ? find_ignore_case(text, marker, from) : text.find(marker, from);
-  } else {
-    // -k searches backwards from 1-based position length - k + 1.
-    long long last = static_cast<long long>(text.size()) + start;
-    if (last < 0)
-      return {};
-    std::size_t last_offset = static_cast<std::size_t>(last);
-    at = ignore_case ? rfind_ignore_case(text, marker, last_offset)
-                     : text.rfind(marker, last_offset);
+bool is_origin_only_header(std::string_view line) {
+  const std::string name = header_name(line);
+  for (const std::string_view origin_only :
+       {"Authorization", "Cookie", "X-Emby-Token", "X-Emby-Authorization"}) {
+    if (equals_ignore_case(name, origin_only))
+      return true;
   }
-  if (at == std::string_view::npos)
-    return {};
-  return std::string(text.substr(0, at));
+  return false;
 }
 
 }  // namespace pelmora

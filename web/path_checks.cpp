@@ -1,8 +1,7 @@
-// Existence tests on the file system; paths that cannot be examined give false.
+#include "web/path_checks.h"
+
 #include <filesystem>
 #include <system_error>
-
-#include "web/text_helpers.h"
 
 namespace pelmora {
 

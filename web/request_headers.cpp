@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "web/base64.h"
+#include "web/cookies.h"
+#include "web/http_headers.h"
 #include "web/http_text.h"
 
 namespace pelmora {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "web/http_text.h"
+#include "web/text_measure.h"
 #include "web/utf8.h"
 
 namespace pelmora {
@@ -35,6 +36,11 @@ std::size_t find_on_boundary(std::string_view text, std::string_view sought, std
   std::size_t pos = text.find(sought, from);
   while (pos != kNotFound && !walker.starts_character(pos)) pos = text.find(sought, pos + 1);
   return pos;
+}
+
+std::size_t rfind_ignore_case(std::string_view text, std::string_view marker, std::size_t last) {
+  std::string lower_text = ascii_lower(text);
+  return std::string_view(lower_text).rfind(ascii_lower(marker), last);
 }
 
 std::string replace_one_pair(std::string_view text, const Replacement& pair,
@@ -106,6 +112,30 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
   if (right_pos == kNotFound)
     return {};
   return std::string(text.substr(begin, right_pos - begin));
+}
+
+std::string text_before(std::string_view text, std::string_view marker, int start,
+                        bool ignore_case) {
+  if (text.empty() || marker.empty())
+    return {};
+  std::size_t at = std::string_view::npos;
+  if (start >= 0) {
+    std::size_t from = start > 0 ? static_cast<std::size_t>(start) - 1 : 0;
+    if (from >= text.size())
+      return {};
+    at = ignore_case ? find_ignore_case(text, marker, from) : text.find(marker, from);
+  } else {
+    // -k searches backwards from 1-based position length - k + 1.
+    long long last = static_cast<long long>(text.size()) + start;
+    if (last < 0)
+      return {};
+    std::size_t last_offset = static_cast<std::size_t>(last);
+    at = ignore_case ? rfind_ignore_case(text, marker, last_offset)
+                     : text.rfind(marker, last_offset);
+  }
+  if (at == std::string_view::npos)
+    return {};
+  return std::string(text.substr(0, at));
 }
 
 std::string strip_quotes(std::string_view text) {

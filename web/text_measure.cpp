@@ -1,8 +1,5 @@
-// Counting and splitting characters of program text.
-#include <string>
-#include <vector>
+#include "web/text_measure.h"
 
-#include "web/text_helpers.h"
 #include "web/utf8.h"
 
 namespace pelmora {

@@ -1,34 +1,24 @@
 #include "web/url_origin.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
+#include "web/curl_handles.h"
 #include "web/http_text.h"
 
 namespace pelmora {
 
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct PartDeleter {
-  void operator()(char* part) const { curl_free(part); }
-};
-
 std::string url_part(CURLU* url, CURLUPart which) {
   char* raw = nullptr;
   if (curl_url_get(url, which, &raw, CURLU_DEFAULT_PORT) != CURLUE_OK)
     return {};
-  const std::unique_ptr<char, PartDeleter> part(raw);
+  const CurlText part(raw);
   return raw == nullptr ? std::string() : std::string(raw);
 }
 
 }  // namespace
 
 std::string url_origin(std::string_view address) {
-  const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  const CurlUrlHandle url(curl_url());
   if (!url)
     return {};
   const std::string text(address);

@@ -1,9 +1,9 @@
-// The one HTTP operation for calls to the video service, on libcurl: http and
-// https only, redirects too, at most ten of them. Synchronous on the calling
-// thread; any thread may call it (call global_http_init once before starting
-// threads). Transport failures give an empty body, status 0 and empty
-// returned_headers, never an exception; HTTP error statuses come back as they
-// are.
+// The one HTTP operation for calls to the video service, on the HTTP
+// transport (HttpClient): http and https only, redirects too, at most ten of
+// them. Synchronous on the calling thread; any thread may call it (call
+// global_http_init once before starting threads). Transport failures give an
+// empty body, status 0 and empty returned_headers, never an exception; HTTP
+// error statuses come back as they are.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/curl_global.h"
 #include "web/encoding.h"
 
 namespace pelmora {
@@ -73,22 +74,5 @@ long phase_limit_ms(const WebRequestOptions& options);
 
 // UTF-8 body into program text; empty bytes give empty text.
 std::string decode_utf8_body(std::string_view bytes);
-std::string base64_encode(std::string_view bytes);
-std::string header_name(std::string_view line);
-std::string header_value(std::string_view line);
-std::string normalise_headers(std::string_view header_text);
-// Text in front of `marker`; a negative start searches backwards (-1: from the end).
-std::string text_before(std::string_view text, std::string_view marker, int start = 0,
-                        bool ignore_case = false);
-// Merges new cookies into old ones; writes the result into `old_cookies` too.
-// New items replace old ones of the same name; "name=deleted" items vanish.
-std::string merge_cookies(std::string& old_cookies, std::string_view new_cookies);
-// The "name=value" pairs of the Set-Cookie lines of a response, joined by "; ".
-std::string response_cookies(std::string_view returned_headers);
-// A caller's cookie text with every "Cookie:" taken out (letter case ignored).
-std::string cookie_text_to_send(std::string_view cookies);
-
-// Once per process, before any thread uses libcurl.
-void global_http_init();
 
 }  // namespace pelmora

@@ -10,7 +10,7 @@
 #include "app/app_context.h"
 #include "app/cli/commands.h"
 #include "app/cli_options.h"
-#include "web/web_request.h"
+#include "web/curl_global.h"
 
 namespace pelmora {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/cli/commands.h"
 #include "danmaku/danmaku_refresh.h"
-#include "web/text_helpers.h"
+#include "web/path_checks.h"
 
 namespace pelmora {
 

@@ -19,7 +19,7 @@
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_procedures.h"
 #include "ui/qt/window_style.h"
-#include "web/web_request.h"
+#include "web/curl_global.h"
 
 namespace {
 

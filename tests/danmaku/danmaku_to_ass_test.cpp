@@ -12,7 +12,7 @@
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
-#include "web/text_helpers.h"
+#include "web/text_measure.h"
 
 namespace pelmora {
 namespace {

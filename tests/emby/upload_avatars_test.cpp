@@ -15,7 +15,7 @@
 #include "tests/support/raw_http_server.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/temp_dir.h"
-#include "web/web_request.h"
+#include "web/base64.h"
 
 namespace pelmora {
 namespace {

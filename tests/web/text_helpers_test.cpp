@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
+#include "web/date_time_format.h"
+#include "web/path_checks.h"
 
 namespace pelmora {
 namespace {

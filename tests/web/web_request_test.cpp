@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "tests/support/raw_http_server.h"
+#include "web/base64.h"
+#include "web/cookies.h"
+#include "web/http_headers.h"
+#include "web/text_helpers.h"
 
 namespace pelmora {
 namespace {
