@@ -126,7 +126,9 @@ int add_and_download(AppContext& ctx, const AddAndDownloadOptions& options) {
   const RunPicture& picture = progress.poll();
   for (auto& output : outputs) output->finish(picture);
 
-  if (options.output != AddOutput::kJson && !out_is_terminal(options)) {
+  // On a terminal the table would repeat what the display showed; rows only
+  // added were shown nowhere yet.
+  if (options.output != AddOutput::kJson && (!out_is_terminal(options) || !options.download)) {
     for (int row = 0; row < list.row_count(); ++row)
       std::fprintf(options.out, "%s\n", download_row_line(list, row).c_str());
     std::fprintf(options.out, "%s\n", ctx.status_line.status_title().c_str());

@@ -4,7 +4,8 @@
 // until no task waits and no transfer runs, and a summary ends the run.
 //
 // Where things go:
-// - normal, `out` a terminal: the live display and the summary on `out`;
+// - normal, `out` a terminal: the live display and the summary on `out`
+//   (with --no-download the rows' lines described next, then the summary);
 // - normal, `out` no terminal: on `out` one tab-separated line per row
 //   (columns 1 to 9) and the status line, for scripts; the progress and the
 //   summary on `err`, live when `err` is a terminal, else as plain lines;

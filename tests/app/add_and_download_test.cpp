@@ -245,6 +245,16 @@ TEST_F(AddAndDownloadTest, OnATerminalTheProgressIsLiveAndEndsWithASummary) {
       EXPECT_LE(display_width(line), 59) << line;
     }
   }
+
+  // Rows only added were shown nowhere else: they are listed.
+  ASSERT_EQ(run({std::string(sample::kOnePartBvid)}, false,
+                [](AddAndDownloadOptions& options) { options.terminal = true; }),
+            kAddExitOk);
+  const std::vector<std::string> lines = out_.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(lines[lines.size() - 3].starts_with("4\t样例单P视频\t完整版\t")) << lines.back();
+  EXPECT_EQ(lines[lines.size() - 2], "Pelmora");
+  EXPECT_EQ(lines.back(), "1 part added, not downloaded");
 }
 
 TEST_F(AddAndDownloadTest, FavouritesFolderDownloadsEveryPart) {
