@@ -96,7 +96,7 @@ std::vector<std::string> ProgressDisplay::live_block(const RunPicture& picture) 
   std::vector<std::string> block = {fit_progress_line(total, columns, lead_columns + name_columns)};
   for (std::size_t i = 0; i < shown; ++i)
     block.push_back(fit_progress_line(running[i], columns, name_columns));
-  if (shown < running.size())
+  if (shown < running.size() && block.size() < static_cast<std::size_t>(room))
     block.push_back(
         cut_to_width("... " + std::to_string(running.size() - shown) + " more running", columns));
   return block;
