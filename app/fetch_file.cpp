@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/progress_display.h"
+#include "app/run_progress.h"
 #include "download/download_engine.h"
 #include "download/progress_cells.h"
 #include "download/transfer_result.h"
@@ -29,23 +30,23 @@ bool fetch_file(AppContext& ctx, const FetchFileOptions& options) {
     result = ended;
   };
 
-  int columns = 0;
+  RunProgress progress(list, row.index);
   ProgressDisplayOptions display_options;
-  display_options.terminal = stream_is_terminal(options.out, columns);
-  display_options.columns = columns;
-  display_options.plain_interval_ms = options.plain_interval_ms;
+  display_options.mode = stream_is_terminal(options.out) ? DisplayMode::kLive : DisplayMode::kPlain;
   ProgressDisplay display(options.out, display_options);
   {
     DownloadEngineOptions engine_options;
     engine_options.transfer = options.transfer;
+    progress.watch().watch(engine_options);
     DownloadEngine engine(task_board(ctx), engine_options);
     if (engine.start_download(std::move(request)) != ActiveTasks::kStarted) {
       std::fputs("fetch: no thread for the transfer\n", options.err);
       return false;
     }
-    while (!engine.active_tasks().wait_until_empty(options.refresh_ms)) display.refresh(list);
-  }
-  display.finish(list);
+    while (!engine.active_tasks().wait_until_empty(options.refresh_ms))
+      display.show(progress.poll());
+  }  // the engine waits for its task thread here
+  display.finish(progress.poll());
 
   if (list.get_cell(row.index, kColumnStatus) == kStatusDone)
     return true;

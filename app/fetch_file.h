@@ -18,7 +18,6 @@ struct FetchFileOptions {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   int refresh_ms = 250;
-  int plain_interval_ms = 2000;
   RangeDownloadOptions transfer;  // limits and report periods
 };
 

@@ -3,119 +3,172 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
-#include "web/text_measure.h"
+#include "app/progress_lines.h"
+#include "web/display_width.h"
 
 namespace pelmora {
 
-std::string progress_line(const DownloadList& list, int row) {
-  std::string line = list.get_cell(row, kColumnNumber);
-  for (int column : {kColumnTitle, kColumnPart}) {
-    const std::string text = list.get_cell(row, column);
-    if (!text.empty())
-      line += (line.empty() ? "" : " ") + text;
-  }
-  const std::string size = list.get_cell(row, kColumnSize);
-  const std::string downloaded = list.get_cell(row, kColumnDownloaded);
-  if (!size.empty() || !downloaded.empty()) {
-    line += "  " + downloaded + "/" + size + "  " + list.get_cell(row, kColumnSpeed) + "  " +
-            list.get_cell(row, kColumnTime);
-  }
-  line += "  " + list.get_cell(row, kColumnStatus);
-  return line;
-}
+namespace {
 
-bool is_running_status(std::string_view status) {
-  return status == "开始下载" || status == "正在下载";
+// Cursor to the start of the line, `lines` up.
+std::string cursor_up(int lines) {
+  return lines > 0 ? "\r\x1b[" + std::to_string(lines) + "A" : "\r";
 }
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
 
-bool is_final_status(std::string_view status) {
-  return status == "完成" || status == "失败" || status == "已存在";
-}
+}  // namespace
 
-bool stream_is_terminal(std::FILE* stream, int& columns) {
-  columns = 0;
+bool stream_is_terminal(std::FILE* stream) {
   const int fd = fileno(stream);
   if (fd < 0 || isatty(fd) == 0)
     return false;
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0)
-    columns = size.ws_col;
-  return true;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
+TerminalSize terminal_size(std::FILE* stream) {
+  TerminalSize size;
+  winsize asked{};
+  const int fd = fileno(stream);
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &asked) == 0) {
+    if (asked.ws_col > 0)
+      size.columns = asked.ws_col;
+    if (asked.ws_row > 0)
+      size.rows = asked.ws_row;
+  }
+  return size;
 }
 
 ProgressDisplay::ProgressDisplay(std::FILE* out, ProgressDisplayOptions options)
-    : out_(out), options_(options) {}
-
-std::string ProgressDisplay::cut_to_width(const std::string& line) const {
-  // A wrapped line would break the cursor arithmetic of the redraw.
-  if (options_.columns <= 1 || gbk_width(line) < options_.columns)
-    return line;
-  std::string cut;
-  int width = 0;
-  for (const std::string& character : split_characters(line)) {
-    const int w = gbk_width(character);
-    if (width + w > options_.columns - 1)
-      break;
-    cut += character;
-    width += w;
-  }
-  return cut;
+    : out_(out), options_(std::move(options)) {
+  if (!options_.size)
+    options_.size = [out] { return terminal_size(out); };
 }
 
-void ProgressDisplay::refresh(const DownloadList& list) {
-  const auto now = Clock::now();
-  const auto interval = std::chrono::milliseconds(options_.plain_interval_ms);
-  std::string lasting;
-  std::vector<std::string> live;
-  const int count = list.row_count();
-  for (int row = 0; row < count; ++row) {
-    const std::string status = list.get_cell(row, kColumnStatus);
-    const bool running = is_running_status(status);
-    if (!running && !is_final_status(status))
-      continue;
-    RowState& state = rows_[row];
-    const std::string line = progress_line(list, row);
-    if (running && options_.terminal) {
-      live.push_back(cut_to_width(line));
-      state.status = status;
-      continue;
+std::string ProgressDisplay::lasting_lines(const RunPicture& picture) {
+  const int count = static_cast<int>(picture.parts.size());
+  std::string lines;
+  for (const PartChange& change : picture.changes) {
+    const PartView& part = picture.parts[static_cast<std::size_t>(change.index)];
+    if (change.kind == PartChangeKind::kStarted && options_.mode == DisplayMode::kPlain) {
+      lines += started_line(part, count) + "\n";
+    } else if (change.kind == PartChangeKind::kEnded) {
+      const bool failed = !part_ended_well(part);
+      if (options_.mode == DisplayMode::kErrorsOnly && !failed)
+        continue;
+      if (failed)
+        failures_shown_.insert(part.number);
+      lines += ended_line(part, count) + "\n";
     }
-    const bool changed = status != state.status;
-    const bool due = running && line != state.line && now - state.written >= interval;
-    if (!changed && !due)
-      continue;
-    lasting += line + "\n";
-    state.status = status;
-    state.line = line;
-    state.written = now;
   }
-  if (!options_.terminal) {
+  return lines;
+}
+
+std::vector<std::string> ProgressDisplay::live_block(const RunPicture& picture) const {
+  const TerminalSize size = options_.size();
+  // The last column is left free: a line that fills it wraps on some
+  // terminals and would break the count of lines to move up.
+  const int columns = std::max(size.columns - 1, 1);
+  // The block never scrolls the screen: its top must stay reachable.
+  const int room = std::max(size.rows - 2, 1);
+  const int count = static_cast<int>(picture.parts.size());
+
+  std::vector<ProgressFields> running;
+  for (const PartView& part : picture.parts) {
+    if (part.stage == PartStage::kRunning)
+      running.push_back(transfer_fields(part, count));
+  }
+  std::size_t shown = running.size();
+  if (1 + shown > static_cast<std::size_t>(room))
+    shown = room >= 2 ? static_cast<std::size_t>(room - 2) : 0;
+
+  const ProgressFields total = total_fields(run_totals(picture.parts));
+  const int lead_columns = display_width(part_lead(count, count));
+  int name_columns = display_width(total.name) - lead_columns;
+  for (std::size_t i = 0; i < shown; ++i)
+    name_columns = std::max(name_columns, display_width(running[i].name));
+
+  std::vector<std::string> block = {fit_progress_line(total, columns, lead_columns + name_columns)};
+  for (std::size_t i = 0; i < shown; ++i)
+    block.push_back(fit_progress_line(running[i], columns, name_columns));
+  if (shown < running.size() && block.size() < static_cast<std::size_t>(room))
+    block.push_back(
+        cut_to_width("... " + std::to_string(running.size() - shown) + " more running", columns));
+  return block;
+}
+
+void ProgressDisplay::draw(const std::string& lasting, const std::vector<std::string>& block) {
+  // Each line overwrites the one drawn there before and erases what is left
+  // of it; nothing is cleared first, so nothing flickers.
+  std::string frame = cursor_up(live_lines_);
+  std::size_t start = 0;
+  while (start < lasting.size()) {
+    const std::size_t end = lasting.find('\n', start);
+    frame += lasting.substr(start, end - start);
+    frame += kEraseToLineEnd;
+    frame += '\n';
+    start = end + 1;
+  }
+  for (const std::string& line : block) {
+    frame += line;
+    frame += kEraseToLineEnd;
+    frame += '\n';
+  }
+  frame += kEraseBelow;
+  std::fputs(frame.c_str(), out_);
+  std::fflush(out_);
+  live_lines_ = static_cast<int>(block.size());
+  drawn_ = block;
+  drawn_at_ = Clock::now();
+}
+
+void ProgressDisplay::show(const RunPicture& picture) {
+  const std::string lasting = lasting_lines(picture);
+  if (options_.mode != DisplayMode::kLive) {
     if (!lasting.empty()) {
       std::fputs(lasting.c_str(), out_);
       std::fflush(out_);
     }
     return;
   }
-  std::string block;
-  for (const std::string& line : live) block += line + "\n";
-  if (lasting.empty() && block == live_block_)
+  const bool due = Clock::now() - drawn_at_ >= std::chrono::milliseconds(options_.redraw_ms);
+  if (lasting.empty() && !due)
     return;
-  std::string frame;
-  if (live_lines_ > 0)
-    frame += "\r\x1b[" + std::to_string(live_lines_) + "A";
-  frame += "\x1b[J" + lasting + block;
-  std::fputs(frame.c_str(), out_);
-  std::fflush(out_);
-  live_lines_ = static_cast<int>(live.size());
-  live_block_ = std::move(block);
+  std::vector<std::string> block = live_block(picture);
+  if (lasting.empty() && block == drawn_)
+    return;
+  draw(lasting, block);
 }
 
-void ProgressDisplay::finish(const DownloadList& list) {
-  refresh(list);
-  live_lines_ = 0;
-  live_block_.clear();
+void ProgressDisplay::finish(const RunPicture& picture) {
+  const std::string lasting = lasting_lines(picture);
+  if (options_.mode == DisplayMode::kLive) {
+    draw(lasting, {});
+  } else if (!lasting.empty()) {
+    std::fputs(lasting.c_str(), out_);
+    std::fflush(out_);
+  }
+}
+
+void ProgressDisplay::summarise(const RunSummary& summary) {
+  std::string text;
+  if (options_.mode == DisplayMode::kErrorsOnly) {
+    for (const PartView& part : summary.failures) {
+      if (failures_shown_.count(part.number) == 0)
+        text += failure_line(part, summary.parts) + "\n";
+    }
+  } else {
+    for (const std::string& line : summary_lines(summary)) text += line + "\n";
+  }
+  if (!text.empty()) {
+    std::fputs(text.c_str(), out_);
+    std::fflush(out_);
+  }
 }
 
 }  // namespace pelmora

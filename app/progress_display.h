@@ -1,58 +1,71 @@
-// Shows the download list's progress on a text stream while transfers run.
-// On a terminal the running rows form a block of lines redrawn in place;
-// elsewhere (a pipe, a file) plain lines are written: one when a row's status
-// changes and, while it runs, at most one per interval. Either way a row that
-// ends ("完成", "失败", "已存在") gets one lasting line.
+// The run's progress for people, in one of three modes:
+// - live, on a terminal: a block of lines redrawn in place, at most once per
+//   redraw period: one line for the whole run, then one per running transfer
+//   (bar, percentage, sizes, speed, time left), each fitted to the
+//   terminal's width as it is at that moment; a part that ends scrolls up
+//   above the block as one lasting line with its status;
+// - plain, elsewhere (a pipe, a file, a journal): one line when a part
+//   starts and one when it ends, nothing is redrawn;
+// - errors only (--quiet): the lines of parts that failed.
+// The summary follows the last picture (errors only: the failures not shown yet).
 //
-// One thread calls refresh/finish; the list is read through its own lock.
+// Called on the run's thread only.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <set>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "ui/download_list.h"
+#include "app/run_output.h"
 
 namespace pelmora {
 
-struct ProgressDisplayOptions {
-  bool terminal = false;
-  int columns = 0;  // terminal width; 0: lines are not cut
-  int plain_interval_ms = 2000;
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
 };
 
-// "序号 标题 part  下载/大小  速度  时间  状态" of one row.
-std::string progress_line(const DownloadList& list, int row);
-bool is_running_status(std::string_view status);
-bool is_final_status(std::string_view status);
-// True when the stream is a terminal; `columns` gets its width (0 if unknown).
-bool stream_is_terminal(std::FILE* stream, int& columns);
+// True when the stream is a terminal that understands cursor movement (not
+// TERM=dumb).
+bool stream_is_terminal(std::FILE* stream);
+// The terminal's size now; 80x24 when it cannot be asked.
+TerminalSize terminal_size(std::FILE* stream);
 
-class ProgressDisplay {
+enum class DisplayMode { kLive, kPlain, kErrorsOnly };
+
+struct ProgressDisplayOptions {
+  DisplayMode mode = DisplayMode::kPlain;
+  // Asked before every redraw (the terminal may be resized); kLive only.
+  std::function<TerminalSize()> size;
+  int redraw_ms = 250;
+};
+
+class ProgressDisplay : public RunOutput {
  public:
   ProgressDisplay(std::FILE* out, ProgressDisplayOptions options);
 
-  void refresh(const DownloadList& list);
-  // The last refresh; the live block stays as the final picture.
-  void finish(const DownloadList& list);
+  void show(const RunPicture& picture) override;
+  void finish(const RunPicture& picture) override;
+  void summarise(const RunSummary& summary) override;
 
  private:
   using Clock = std::chrono::steady_clock;
-  struct RowState {
-    std::string status;  // status of the last line written for the row
-    std::string line;
-    Clock::time_point written;
-  };
 
-  std::string cut_to_width(const std::string& line) const;
+  // The lasting lines of the picture's changes.
+  std::string lasting_lines(const RunPicture& picture);
+  std::vector<std::string> live_block(const RunPicture& picture) const;
+  // Moves to the block's first line, writes `lasting` and the new block.
+  void draw(const std::string& lasting, const std::vector<std::string>& block);
 
   std::FILE* out_;
   ProgressDisplayOptions options_;
-  std::map<int, RowState> rows_;
-  int live_lines_ = 0;
-  std::string live_block_;
+  std::set<int> failures_shown_;  // part numbers
+  int live_lines_ = 0;            // lines of the block on screen
+  std::vector<std::string> drawn_;
+  Clock::time_point drawn_at_{};
 };
 
 }  // namespace pelmora

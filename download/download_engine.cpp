@@ -13,9 +13,24 @@ int DownloadEngine::start_download(DownloadRequest request) {
   task.address = std::move(request.address);
   task.video_path = std::move(request.video_path);
   task.callback = progress_.callback_for(request.generation);
+  if (options_.watch_report) {
+    task.callback = [cells = std::move(task.callback),
+                     watch = options_.watch_report](const ProgressReport& report) {
+      cells(report);
+      watch(report);
+    };
+  }
   task.row = request.row;
   task.generation = request.generation;
   task.on_ended = std::move(request.on_ended);
+  if (options_.watch_end) {
+    task.on_ended = [on_ended = std::move(task.on_ended), watch = options_.watch_end,
+                     row = request.row](const TransferResult& result) {
+      if (on_ended)
+        on_ended(result);
+      watch(row, result);
+    };
+  }
   task.transfer = options_.transfer;
   task.transfer.referer = std::move(request.referer);
   task.transfer.user_agent = std::move(request.user_agent);

@@ -18,12 +18,19 @@
 #include "download/active_tasks.h"
 #include "download/download_progress.h"
 #include "download/task_board.h"
+#include "download/transfer_result.h"
 
 namespace pelmora {
 
 struct DownloadEngineOptions {
   // Limits and report periods of every transfer (address and path unused).
   RangeDownloadOptions transfer;
+  // Watchers beside the rows' cells, for a front end that shows numbers (the
+  // command line): every report after its cells were written, and every
+  // transfer's end after its last report, with the row it reported to. On
+  // the transfers' threads with no lock held; may be empty.
+  ProgressCallback watch_report;
+  std::function<void(int row, const TransferResult&)> watch_end;
 };
 
 struct DownloadRequest {

@@ -10,6 +10,10 @@ int run_add(CliRun& run) {
   AddAndDownloadOptions options;
   options.links = run.invocation.arguments;
   options.download = !run.invocation.has("--no-download");
+  if (run.invocation.has("--json"))
+    options.output = AddOutput::kJson;
+  else if (run.invocation.has("--quiet"))
+    options.output = AddOutput::kQuiet;
   options.out = run.out;
   options.err = run.err;
   return add_and_download(run.ctx, options);
@@ -21,7 +25,9 @@ CliCommand add_command() {
   return {.name = "add",
           .arguments = "LINK...",
           .summary = "add videos, uploader pages or favourites folders and download them",
-          .options = {{"--no-download", "", "only lay out the library and list the tasks"}},
+          .options = {{"--no-download", "", "only lay out the library and list the tasks"},
+                      {"--quiet", "", "show nothing but what failed"},
+                      {"--json", "", "write JSON lines only: one per row change, then a summary"}},
           .min_arguments = 1,
           .max_arguments = -1,
           .run = run_add};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "web/display_width.h"
 
 namespace pelmora {
 namespace {
@@ -55,7 +57,8 @@ class AddAndDownloadTest : public ::testing::Test {
     ctx_.form.set_checked(ctl::kGroupByCreator, false);
   }
 
-  int run(std::vector<std::string> links, bool download = true) {
+  int run(std::vector<std::string> links, bool download = true,
+          const std::function<void(AddAndDownloadOptions&)>& adjust = {}) {
     AddAndDownloadOptions options;
     options.links = std::move(links);
     options.download = download;
@@ -64,6 +67,9 @@ class AddAndDownloadTest : public ::testing::Test {
     options.tick_ms = 40;
     options.refresh_ms = 10;
     options.terminal = false;
+    options.err_terminal = false;
+    if (adjust)
+      adjust(options);
     return add_and_download(ctx_, options);
   }
 
@@ -76,6 +82,16 @@ class AddAndDownloadTest : public ::testing::Test {
     }
     std::sort(found.begin(), found.end());
     return found;
+  }
+
+  // The lines of standard error that say what could not be added.
+  std::vector<std::string> add_errors() {
+    std::vector<std::string> errors;
+    for (const std::string& line : err_.lines()) {
+      if (line.starts_with("add: "))
+        errors.push_back(line);
+    }
+    return errors;
   }
 
   // Transfers of video files; the one-byte probes of the completeness check
@@ -163,7 +179,7 @@ TEST_F(AddAndDownloadTest, AnythingLeftOutFailsTheRunButTheRestIsDownloaded) {
   ASSERT_EQ(ctx_.download_list.row_count(), 1);
   EXPECT_EQ(ctx_.download_list.get_cell(0, kColumnStatus), kStatusDone);
   EXPECT_EQ(files(".mp4").size(), 1u);
-  const std::vector<std::string> errors = err_.lines();
+  const std::vector<std::string> errors = add_errors();
   ASSERT_EQ(errors.size(), 3u);
   EXPECT_EQ(errors[0], "add: BV1PelGone01: 错误代码:-404");
   EXPECT_EQ(errors[1], "add: " + missing_uploader + ": 错误代码:-404");
@@ -174,7 +190,71 @@ TEST_F(AddAndDownloadTest, AnythingLeftOutFailsTheRunButTheRestIsDownloaded) {
       run({service_.origin() + "/10001/favlist?fid=" + std::string(sample::kFolderWithLostVideo)}),
       kAddExitOk);
   EXPECT_EQ(ctx_.download_list.row_count(), 5);
-  EXPECT_EQ(err_.lines().size(), 3u);
+  EXPECT_EQ(add_errors().size(), 3u);
+}
+
+// The lines a terminal shows: each ends by erasing the rest of its row; a
+// frame starts at the block's top ("\r", maybe "\x1b[<n>A") and ends by
+// erasing what is below ("\x1b[J").
+std::vector<std::string> drawn_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = text.find("\x1b[K\n", start)) != std::string::npos;
+       start = end + 4) {
+    std::string line = text.substr(start, end - start);
+    if (line.starts_with("\x1b[J"))
+      line.erase(0, 3);
+    if (line.starts_with("\r\x1b["))
+      line.erase(0, line.find('A') + 1);
+    else if (line.starts_with("\r"))
+      line.erase(0, 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// On a terminal: the live block while parts run, one lasting line per part,
+// the summary at the end; no table (that is for scripts).
+TEST_F(AddAndDownloadTest, OnATerminalTheProgressIsLiveAndEndsWithASummary) {
+  ASSERT_EQ(run({std::string(sample::kThreePartBvid)}, true,
+                [](AddAndDownloadOptions& options) {
+                  options.terminal = true;
+                  options.terminal_size = TerminalSize{.columns = 60, .rows = 24};
+                  options.redraw_ms = 0;
+                }),
+            kAddExitOk);
+  EXPECT_EQ(err_.lines(), std::vector<std::string>{});
+  std::string shown;
+  for (const std::string& line : out_.lines()) shown += line + "\n";
+  EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+  for (const char* part : {"[1/3] 完成 样例三P视频：通关实况 第一集 开始  12.3 KB in ",
+                           "[2/3] 完成 样例三P视频：通关实况 第二集 中段  12.3 KB in ",
+                           "[3/3] 完成 样例三P视频：通关实况 第三集 结尾  12.3 KB in "}) {
+    const std::size_t at = shown.find(part);
+    EXPECT_NE(at, std::string::npos) << part << "\n" << shown;
+    EXPECT_EQ(shown.find(part, at + 1), std::string::npos) << "twice: " << part;
+  }
+  // The summary follows the erased block.
+  const std::string last = out_.lines().back();
+  EXPECT_TRUE(last.substr(last.rfind("\x1b[J") + 3)
+                  .starts_with("3 parts: 3 完成, 0 已存在, 0 失败; 37.0 KB downloaded in "))
+      << shown;
+  // Every line of the live block fits the terminal, the last column left free.
+  for (const std::string& line : drawn_lines(shown)) {
+    if (!line.starts_with("[1/3] 完成") && !line.starts_with("[2/3] 完成") &&
+        !line.starts_with("[3/3] 完成")) {
+      EXPECT_LE(display_width(line), 59) << line;
+    }
+  }
+
+  // Rows only added were shown nowhere else: they are listed.
+  ASSERT_EQ(run({std::string(sample::kOnePartBvid)}, false,
+                [](AddAndDownloadOptions& options) { options.terminal = true; }),
+            kAddExitOk);
+  const std::vector<std::string> lines = out_.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(lines[lines.size() - 3].starts_with("4\t样例单P视频\t完整版\t")) << lines.back();
+  EXPECT_EQ(lines[lines.size() - 2], "Pelmora");
+  EXPECT_EQ(lines.back(), "1 part added, not downloaded");
 }
 
 TEST_F(AddAndDownloadTest, FavouritesFolderDownloadsEveryPart) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "tools/sample_service/synthetic_bytes.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
+#include "web/json_doc.h"
 
 namespace pelmora {
 namespace {
@@ -190,6 +192,15 @@ TEST_F(CliProgramTest, AddExitsWithWhatHappened) {
   EXPECT_TRUE(run.out.ends_with("\t完成\nPelmora\n")) << run.out;
   EXPECT_EQ(std::filesystem::file_size(home_ / "下载/单机游戏/样例UP主/样例单P视频/完整版S1E1.mp4"),
             12645u);
+  // Standard output is no terminal: the progress goes to standard error as
+  // plain lines, then the summary.
+  EXPECT_TRUE(
+      run.err.starts_with("[1/1] 开始下载 样例单P视频 完整版  12.3 KB\n"
+                          "[1/1] 完成 样例单P视频 完整版  12.3 KB in "))
+      << run.err;
+  EXPECT_NE(run.err.find("\n1 part: 1 完成, 0 已存在, 0 失败; 12.3 KB downloaded in "),
+            std::string::npos)
+      << run.err;
 
   // A video whose lookup fails beside a good one: the good one is added, the
   // run says which failed and exits 1.
@@ -206,6 +217,54 @@ TEST_F(CliProgramTest, AddExitsWithWhatHappened) {
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_EQ(run.err, "无法解析链接... 你好\n");
   EXPECT_EQ(service_.count_requests("/x/web-interface/view"), 0u);
+}
+
+// The lines of a text, each parsed as a JSON document.
+std::vector<JsonDoc> json_lines(const std::string& text) {
+  std::vector<JsonDoc> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    JsonDoc doc;
+    EXPECT_TRUE(doc.parse(line) && doc.type_of("") == 4) << "not a JSON object: " << line;
+    lines.push_back(std::move(doc));
+  }
+  return lines;
+}
+
+// --json: standard output holds JSON lines only, --quiet nothing but the
+// table; standard error stays empty while nothing fails.
+TEST_F(CliProgramTest, AddForScriptsAndServices) {
+  Run run = run_cli({"add", "--json", std::string(sample::kOnePartBvid)});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  std::vector<JsonDoc> lines = json_lines(run.out);
+  // A slow transfer may report its progress too; how often is not the point here.
+  std::erase_if(lines, [](const JsonDoc& line) { return line.get_text("status") == "正在下载"; });
+  ASSERT_EQ(lines.size(), 4u) << run.out;  // listed, started, ended, summary
+  EXPECT_EQ(lines[0].get_text("type"), "row");
+  EXPECT_EQ(lines[0].get_text("status"), "");
+  EXPECT_EQ(lines[1].get_text("status"), "开始下载");
+  EXPECT_EQ(lines[2].get_text("status"), "完成");
+  EXPECT_EQ(lines[2].get_number("size"), 12645);
+  EXPECT_EQ(lines[2].get_text("path"), home_ / "下载/单机游戏/样例UP主/样例单P视频/完整版S1E1.mp4");
+  EXPECT_EQ(lines[3].get_text("type"), "summary");
+  EXPECT_EQ(lines[3].get_number("done"), 1);
+  EXPECT_EQ(lines[3].get_number("exit_code"), 0);
+
+  run = run_cli({"add", "--quiet", std::string(sample::kOnePartBvid)});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("1\t样例单P视频\t完整版\t")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("\t已存在\nPelmora\n")) << run.out;
+
+  // Even a run that adds nothing ends with its summary.
+  run = run_cli({"add", "--json", "你好"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err, "无法解析链接... 你好\n");
+  lines = json_lines(run.out);
+  ASSERT_EQ(lines.size(), 1u) << run.out;
+  EXPECT_EQ(lines[0].get_json("unrecognised"), "[\"你好\"]");
+  EXPECT_EQ(lines[0].get_number("exit_code"), 2);
 }
 
 constexpr std::string_view kOnePartEpisode = "下载/单机游戏/样例UP主/样例单P视频/完整版S1E1.mp4";

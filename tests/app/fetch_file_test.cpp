@@ -26,6 +26,11 @@ std::string contents(std::FILE* file) {
   return text;
 }
 
+std::string last_line(const std::string& text) {
+  const std::size_t start = text.rfind('\n', text.size() < 2 ? 0 : text.size() - 2);
+  return text.substr(start == std::string::npos ? 0 : start + 1);
+}
+
 class FetchFileTest : public ::testing::Test {
  protected:
   FetchFileOptions options(const std::string& path, const std::string& file) {
@@ -55,8 +60,7 @@ TEST_F(FetchFileTest, CompleteFileEndsDone) {
   EXPECT_TRUE(fetch_file(ctx_, options("/v.mp4", "v.mp4")));
   EXPECT_TRUE(read_file(dir_ / "v.mp4") == body);
   const std::string shown = contents(out_);
-  EXPECT_NE(shown.find("v.mp4  0.29MB/0.29MB"), std::string::npos) << shown;
-  EXPECT_TRUE(shown.ends_with("完成\n")) << shown;
+  EXPECT_TRUE(last_line(shown).starts_with("[1/1] 完成 v.mp4  293.0 KB in ")) << shown;
   EXPECT_EQ(contents(err_), "");
   EXPECT_EQ(server_.last_request().header("Range"), "bytes=0-");
 }
@@ -66,7 +70,7 @@ TEST_F(FetchFileTest, FailureKeepsTheFileAndSaysWhy) {
   server_.set_response("/v.mp4", test::RawResponse::with_status(403, "forbidden"));
   EXPECT_FALSE(fetch_file(ctx_, options("/v.mp4", "v.mp4")));
   EXPECT_EQ(read_file(dir_ / "v.mp4"), "earlier");
-  EXPECT_TRUE(contents(out_).ends_with("失败\n"));
+  EXPECT_TRUE(last_line(contents(out_)).starts_with("[1/1] 失败 v.mp4")) << contents(out_);
   EXPECT_NE(contents(err_).find("HTTP 403"), std::string::npos) << contents(err_);
 
   test::RawResponse cut = test::RawResponse::ok(test::file_body(100000, "cut"));
