@@ -8,9 +8,11 @@
 #include "danmaku/comment_fetch.h"
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
+#include "library/episode_rename.h"
 #include "library/library_names.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
+#include "library/series_nfo_upgrade.h"
 #include "library/tag_names.h"
 #include "service/picture_fetch.h"
 #include "service/service_session.h"
@@ -137,17 +139,21 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
     return result;
 
   // One folder for every part: it is decided once, by its tvshow.nfo.
+  const auto series_nfo = [&] {
+    const std::string tags = fetch_tag_names(info.bvid, options.hosts, options.session);
+    return build_series_nfo(info, parts.front(),
+                            {.tag_names = tags, .hosts = options.hosts, .genres = options.genres});
+  };
   const SeriesFolder folder =
-      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, [&] {
-        const std::string tags = fetch_tag_names(info.bvid, options.hosts, options.session);
-        return build_series_nfo(info, parts.front(), tags, options.hosts.video_page_host);
-      });
+      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, series_nfo);
   if (folder.claim == FolderClaim::kNone) {
     result.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
     sink.show_status(result.error_text);
     return result;
   }
   info.series_folder = folder.path;
+  if (folder.claim == FolderClaim::kReused)
+    upgrade_series_nfo(info.series_folder, info.bvid, series_nfo);
   // Pictures go as the browser does, never with the cookie.
   const std::string identity = options.session != nullptr
                                    ? options.session->identity_headers()
@@ -158,6 +164,7 @@ AddVideoResult add_video(std::string_view bvid, const AddVideoOptions& options,
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const VideoPart& part = parts[index];
     const int k = static_cast<int>(index) + 1;
+    rename_earlier_episode(info.series_folder, part.name, k);
     const std::string stem = info.series_folder + "/" + episode_stem(part.name, k);
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";
