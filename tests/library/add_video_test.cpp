@@ -357,6 +357,33 @@ TEST_F(AddVideoTest, CoCreatedVideoStoresThreeAvatarsAndListsActorsLastFirst) {
                                               faces + "10001.jpg"}));
 }
 
+// 选择框_全部信息作类别 chooses the genres; the tags hold every fact either way.
+TEST_F(AddVideoTest, GenreSettingChoosesTheGenres) {
+  group(false, false);
+  std::vector<std::vector<std::string>> tags_of_each;
+  for (const bool all_facts : {false, true}) {
+    SCOPED_TRACE(all_facts);
+    test::TempDir save;
+    ctx().form.set_text(ctl::kSavePath, save.str());
+    ctx().form.set_checked(ctl::kAllFactsAsGenres, all_facts);
+    add_video_to_list(ctx(), sample::kStaffBvid);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((save.str() + "/三人合作翻唱/tvshow.nfo").c_str()));
+    const std::vector<std::string> genres = names_of(doc.document_element(), "genre");
+    if (all_facts) {
+      EXPECT_EQ(genres.size(), 11u);
+      EXPECT_EQ(genres[5], "样例UP主／合作者乙／合作者丙");
+      EXPECT_EQ(genres.back(), "2021-03-29");
+    } else {
+      EXPECT_EQ(genres, (std::vector<std::string>{"合作", "翻唱", "音乐"}));
+    }
+    const std::vector<std::string> tags = names_of(doc.document_element(), "tag");
+    EXPECT_EQ(tags.size(), 11u);
+    tags_of_each.push_back(tags);
+  }
+  EXPECT_EQ(tags_of_each[0], tags_of_each[1]);
+}
+
 TEST_F(AddVideoTest, AddingTwiceRewritesNoFileButAddsRowsAndTasks) {
   add_video_to_list(ctx(), sample::kOnePartBvid);
   add_video_to_list(ctx(), sample::kThreePartBvid);
