@@ -16,6 +16,8 @@ AddVideoOptions add_video_options(AppContext& ctx) {
   options.group_by_type = ctx.form.checked(ctl::kGroupByType);
   options.group_by_creator = ctx.form.checked(ctl::kGroupByCreator);
   options.danmaku = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
+  options.genres = ctx.form.checked(ctl::kAllFactsAsGenres) ? NfoGenres::kAllFacts
+                                                            : NfoGenres::kPartitionAndTags;
   options.covers = &ctx.covers;
   return options;
 }

@@ -11,7 +11,7 @@
 
 namespace pelmora {
 
-// The hosts, session, folders, grouping and danmaku settings of now.
+// The hosts, session, folders, grouping, danmaku and genre settings of now.
 AddVideoOptions add_video_options(AppContext& ctx);
 
 // Rows go to the context's download list and task queue, messages to its

@@ -28,6 +28,7 @@ std::string format_settings_report(const Form& form, const ServiceHosts& hosts,
   check(ctl::kGroupByCreator);
   check(ctl::kWatchClipboard);
   check(ctl::kMinimiseToTray);
+  check(ctl::kAllFactsAsGenres);
   text(ctl::kScrollSize);
   text(ctl::kFixedSize);
   text(ctl::kDanmakuStyle);

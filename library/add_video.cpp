@@ -9,9 +9,11 @@
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
 #include "library/cover_store.h"
+#include "library/episode_rename.h"
 #include "library/library_names.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
+#include "library/series_nfo_upgrade.h"
 #include "library/tag_names.h"
 #include "service/picture_fetch.h"
 #include "service/service_session.h"
@@ -146,20 +148,24 @@ PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& option
     return prepared;
 
   // One folder for every part: it is decided once, by its tvshow.nfo.
+  const auto series_nfo = [&] {
+    // Tags that came with the lookup spare the tag call.
+    const std::string tags = info.tag_names
+                                 ? *info.tag_names
+                                 : fetch_tag_names(info.bvid, options.hosts, options.session);
+    return build_series_nfo(info, parts.front(),
+                            {.tag_names = tags, .hosts = options.hosts, .genres = options.genres});
+  };
   const SeriesFolder folder =
-      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, [&] {
-        // Tags that came with the lookup spare the tag call.
-        const std::string tags = info.tag_names
-                                     ? *info.tag_names
-                                     : fetch_tag_names(info.bvid, options.hosts, options.session);
-        return build_series_nfo(info, parts.front(), tags, options.hosts.video_page_host);
-      });
+      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, series_nfo);
   if (folder.claim == FolderClaim::kNone) {
     prepared.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
     parts.clear();
     return prepared;
   }
   info.series_folder = folder.path;
+  if (folder.claim == FolderClaim::kReused)
+    upgrade_series_nfo(info.series_folder, info.bvid, series_nfo);
   // Pictures go as the browser does, never with the cookie.
   const std::string identity = options.session != nullptr ? options.session->identity_headers()
                                                           : browser_identity_headers(options.hosts);
@@ -169,6 +175,7 @@ PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& option
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const VideoPart& part = parts[index];
     const int k = static_cast<int>(index) + 1;
+    rename_earlier_episode(info.series_folder, part.name, k);
     const std::string stem = info.series_folder + "/" + episode_stem(part.name, k);
     info.video_path = stem + ".mp4";
     info.subtitle_path = stem + ".ass";

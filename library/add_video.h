@@ -13,7 +13,10 @@
 // file work, and holds no lock itself.
 // Library files are written only when missing, each through a temporary file
 // and a rename, and only from successful fetches, so a later add fills in
-// whatever failed. Never throws.
+// whatever failed. Two kinds of files of earlier versions are brought up to
+// date on the way: a tvshow.nfo of the video that still holds a bare <id>
+// (series_nfo_upgrade.h), and episode files named before season-episode
+// patterns were broken up (episode_rename.h). Never throws.
 #pragma once
 
 #include <functional>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "danmaku/danmaku_settings.h"
+#include "library/series_nfo.h"
 #include "service/service_hosts.h"
 #include "service/video_info.h"
 
@@ -60,6 +64,7 @@ struct AddVideoOptions {
   bool group_by_type = false;     // a folder per partition
   bool group_by_creator = false;  // a folder per uploader
   DanmakuSettings danmaku;        // of the subtitles written
+  NfoGenres genres = NfoGenres::kPartitionAndTags;  // of the tvshow.nfo written
   // Covers already fetched in this run, by address; none kept when null.
   CoverStore* covers = nullptr;
 };

@@ -17,9 +17,24 @@ inline constexpr std::size_t kNameByteLimit = 255;
 std::string fit_name(std::string_view name, std::string_view suffix,
                      std::size_t limit = kNameByteLimit);
 
-// Name of the files of part k without extension: cleaned part name + "S1E" + k,
-// leaving room for a four-byte extension (".mp4", ".ass", ".xml", ".nfo").
+// A name in which no season-episode pattern is left: Emby and Jellyfin take
+// the first "S<digits>", then any of space . _ - [ ], then "E<digits>"
+// (either letter case) in an episode's file name as its season and episode,
+// so each such "S" is parted from its digits by a space ("PS5E3" becomes
+// "PS 5E3"). A name without one is returned as it is.
+std::string without_episode_pattern(std::string_view name);
+
+// Name of the files of part k without extension: cleaned part name (its
+// season-episode patterns broken up) + "S1E" + k, leaving room for a
+// four-byte extension (".mp4", ".ass", ".xml", ".nfo"). The "S1E<k>" is then
+// the first pattern of the name: nothing before it matches, and a match
+// cannot reach into it, as it starts with an "S".
 std::string episode_stem(std::string_view part_name, int k);
+
+// The name earlier versions gave the same part: the cleaned part name as it
+// is + "S1E" + k. It differs from episode_stem only when the part name holds
+// a season-episode pattern.
+std::string earlier_episode_stem(std::string_view part_name, int k);
 
 // Folder name of a title: cleaned with digits as Chinese numerals; the BV id
 // when nothing is left.

@@ -114,13 +114,15 @@ VideoInfo video_info_from_answer(std::string_view answer_body) {
   }
 
   info.category = doc.get_text("data.tname");
-  info.creators.push_back({doc.get_text("data.owner.name"), doc.get_id_text("data.owner.mid"),
-                           doc.get_text("data.owner.face")});
+  // The staff list starts with the uploader, as "owner" names them.
   const int staff = doc.count("data.staff");
+  info.creators.push_back({doc.get_text("data.owner.name"), doc.get_id_text("data.owner.mid"),
+                           doc.get_text("data.owner.face"),
+                           staff > 0 ? doc.get_text("data.staff[0].title") : std::string()});
   for (int i = 1; i < staff; ++i) {
     const std::string member = "data.staff[" + std::to_string(i) + "]";
     info.creators.push_back({doc.get_text(member + ".name"), doc.get_id_text(member + ".mid"),
-                             doc.get_text(member + ".face")});
+                             doc.get_text(member + ".face"), doc.get_text(member + ".title")});
   }
   for (std::size_t i = 0; i < info.creators.size(); ++i) {
     const VideoCreator& creator = info.creators[i];

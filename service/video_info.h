@@ -28,7 +28,8 @@ struct VideoPart {
 struct VideoCreator {
   std::string name;
   std::string mid;
-  std::string face;  // avatar address
+  std::string face;   // avatar address
+  std::string title;  // the staff list's title ("UP主", "剪辑"...); empty without one
 };
 
 // Text members hold plain text (a title with a double quote holds the quote

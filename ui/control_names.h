@@ -11,6 +11,9 @@ inline constexpr const char* kGroupByType = "选择框_按类型分组";
 inline constexpr const char* kGroupByCreator = "选择框_按演员分组";
 inline constexpr const char* kWatchClipboard = "选择框_监控剪辑版";
 inline constexpr const char* kMinimiseToTray = "选择框_最小化到托盘";
+// Checked: every fact of a video is a genre of its tvshow.nfo; unchecked
+// (the default): only its partition and tags are.
+inline constexpr const char* kAllFactsAsGenres = "选择框_全部信息作类别";
 inline constexpr const char* kScrollSize = "编辑框_滚动弹幕大小";
 inline constexpr const char* kFixedSize = "编辑框_固定弹幕大小";
 inline constexpr const char* kDanmakuStyle = "编辑框_弹幕样式";

@@ -13,6 +13,7 @@ void apply_initial_contents(Form& form) {
   form.set_checked(ctl::kGroupByCreator, true);
   form.set_checked(ctl::kWatchClipboard, true);
   form.set_checked(ctl::kMinimiseToTray, true);
+  form.set_checked(ctl::kAllFactsAsGenres, false);
   form.set_text(ctl::kScrollSize, "25");
   form.set_text(ctl::kFixedSize, "18");
   form.set_text(ctl::kDanmakuStyle, std::string(kDefaultDanmakuStyle));

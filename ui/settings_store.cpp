@@ -101,10 +101,8 @@ const std::vector<std::string>& window_edit_boxes() {
 
 const std::vector<std::string>& window_check_boxes() {
   static const std::vector<std::string> names = {
-      ctl::kGroupByType,
-      ctl::kGroupByCreator,
-      ctl::kWatchClipboard,
-      ctl::kMinimiseToTray,
+      ctl::kGroupByType,    ctl::kGroupByCreator,   ctl::kWatchClipboard,
+      ctl::kMinimiseToTray, ctl::kAllFactsAsGenres,
   };
   return names;
 }

@@ -146,6 +146,7 @@ TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
   EXPECT_NE(report.find("编辑框_emby_api\t(set)\n"), std::string::npos);
   EXPECT_NE(report.find("编辑框_屏蔽弹幕\ta\\tb\\r\\nc\\\\d\n"), std::string::npos);
   EXPECT_NE(report.find("选择框_最小化到托盘\t假\n"), std::string::npos);
+  EXPECT_NE(report.find("选择框_全部信息作类别\t假\n"), std::string::npos);
   EXPECT_NE(report.find("编辑框_最大线程\t5\n"), std::string::npos);
   EXPECT_NE(report.find("api_host\thttp://127.0.0.1:8123\n"), std::string::npos);
   EXPECT_TRUE(report.ends_with("\ncall_spacing_ms\t300\n"));

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "danmaku/danmaku_refresh.h"
 #include "library/series_folder.h"
 
 #include "tests/support/quick_session.h"
@@ -49,6 +50,8 @@ const std::string kEmptyTitleBvid = "BV1PelEmpty1";
 const std::string kTwinBvids[] = {"BV1PelTwin01", "BV1PelTwin02", "BV1PelTwin03"};
 const std::string kTwinTitles[] = {"教程(1)", "教程1", "教程(1)"};
 const std::string kTwinFolder = "教程一";
+// Parts whose names hold a season-episode pattern, or none.
+const std::string kPatternBvid = "BV1PelPatt01";
 
 // A video answer of the test's own: the owner and cover of the one-part sample.
 std::string extra_view(const std::string& bvid, int aid, const std::string& title,
@@ -116,6 +119,12 @@ class AddVideoTest : public ::testing::Test {
                      R"([{"cid":)" + std::to_string(90021 + i) + R"(,"part":"P1","duration":10}])",
                      1));
     }
+
+    test::write_file((data / "view" / (kPatternBvid + ".json")).string(),
+                     extra_view(kPatternBvid, 170009021, "模式测试",
+                                R"([{"cid":90031,"part":"PS5E3测评","duration":10},)"
+                                R"({"cid":90032,"part":"第2集","duration":10}])",
+                                2));
 
     service_ = std::make_unique<SampleService>(SampleServiceOptions{.data_dir = data.string()});
     ASSERT_TRUE(service_->start()) << service_->error();
@@ -198,9 +207,10 @@ TEST_F(AddVideoTest, OnePartVideoBecomesASeriesFolderRowAndTask) {
   EXPECT_STREQ(show.name(), "tvshow");
   EXPECT_STREQ(show.child_value("title"), "样例单P视频");
   EXPECT_STREQ(show.child_value("uniqueid"), "BV1PelOne001");
-  EXPECT_EQ(names_of(show, "genre").size(), 8u);  // no tags on this video
-  EXPECT_EQ(names_of(show, "genre").front(), "完整版");
-  EXPECT_NE(names_of(show, "genre")[3], "");
+  EXPECT_EQ(names_of(show, "tag").size(), 8u);  // no tags on this video
+  EXPECT_EQ(names_of(show, "tag").front(), "完整版");
+  EXPECT_NE(names_of(show, "tag")[3], "");
+  EXPECT_EQ(names_of(show, "genre"), std::vector<std::string>{"单机游戏"});
   pugi::xml_document episode;
   ASSERT_TRUE(episode.load_file((folder + "/完整版S1E1.nfo").c_str()));
   EXPECT_STREQ(episode.document_element().child_value("title"), "完整版");
@@ -252,7 +262,7 @@ TEST_F(AddVideoTest, ThreePartVideoGivesThreeEpisodesRowsAndTasks) {
 
   // One series file, written for the first part, with the video's tags.
   const std::string nfo = test::read_file(folder + "/tvshow.nfo");
-  EXPECT_NE(nfo.find("<genre>cid:25800000011</genre>"), std::string::npos);
+  EXPECT_NE(nfo.find("<tag>cid:25800000011</tag>"), std::string::npos);
   EXPECT_EQ(nfo.find("cid:25800000012"), std::string::npos);
   EXPECT_TRUE(nfo.find("<genre>实况</genre>") < nfo.find("<genre>游戏</genre>"));
 
@@ -333,6 +343,45 @@ TEST_F(AddVideoTest, CoCreatedVideoStoresThreeAvatarsAndListsActorsLastFirst) {
     ASSERT_TRUE(doc.load_file((folder + file).c_str())) << file;
     EXPECT_EQ(names_of(doc.document_element(), "actor"), actors) << file;
   }
+  // Roles from the staff list, and the avatars as the service gave them.
+  pugi::xml_document series;
+  ASSERT_TRUE(series.load_file((folder + "/tvshow.nfo").c_str()));
+  std::vector<std::string> roles, thumbs;
+  for (const pugi::xml_node& actor : series.document_element().children("actor")) {
+    roles.emplace_back(actor.child_value("role"));
+    thumbs.emplace_back(actor.child_value("thumb"));
+  }
+  EXPECT_EQ(roles, (std::vector<std::string>{"配音", "剪辑", "UP主"}));
+  const std::string faces = service_->origin() + "/bfs/face/up";
+  EXPECT_EQ(thumbs, (std::vector<std::string>{faces + "10003.jpg", faces + "10002.jpg",
+                                              faces + "10001.jpg"}));
+}
+
+// 选择框_全部信息作类别 chooses the genres; the tags hold every fact either way.
+TEST_F(AddVideoTest, GenreSettingChoosesTheGenres) {
+  group(false, false);
+  std::vector<std::vector<std::string>> tags_of_each;
+  for (const bool all_facts : {false, true}) {
+    SCOPED_TRACE(all_facts);
+    test::TempDir save;
+    ctx().form.set_text(ctl::kSavePath, save.str());
+    ctx().form.set_checked(ctl::kAllFactsAsGenres, all_facts);
+    add_video_to_list(ctx(), sample::kStaffBvid);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((save.str() + "/三人合作翻唱/tvshow.nfo").c_str()));
+    const std::vector<std::string> genres = names_of(doc.document_element(), "genre");
+    if (all_facts) {
+      EXPECT_EQ(genres.size(), 11u);
+      EXPECT_EQ(genres[5], "样例UP主／合作者乙／合作者丙");
+      EXPECT_EQ(genres.back(), "2021-03-29");
+    } else {
+      EXPECT_EQ(genres, (std::vector<std::string>{"合作", "翻唱", "音乐"}));
+    }
+    const std::vector<std::string> tags = names_of(doc.document_element(), "tag");
+    EXPECT_EQ(tags.size(), 11u);
+    tags_of_each.push_back(tags);
+  }
+  EXPECT_EQ(tags_of_each[0], tags_of_each[1]);
 }
 
 TEST_F(AddVideoTest, AddingTwiceRewritesNoFileButAddsRowsAndTasks) {
@@ -356,6 +405,100 @@ TEST_F(AddVideoTest, AddingTwiceRewritesNoFileButAddsRowsAndTasks) {
   EXPECT_EQ(ctx().download_list.row_count(), 8);
   EXPECT_EQ(field(tasks[4], "视频路径"), field(tasks[0], "视频路径"));
   EXPECT_NE(tasks[4], tasks[0]);  // the row differs
+}
+
+// A library that an earlier version wrote: its tvshow.nfo with a bare <id>
+// and an episode whose name the servers read as season 5 episode 3. Adding
+// the video again brings both up to date without fetching comments or
+// downloading again, and the danmaku refresh finds the renamed subtitle.
+TEST_F(AddVideoTest, EarlierLibraryIsBroughtUpToDateOnTheNextAdd) {
+  group(false, false);
+  const std::string folder = downloads() + "/模式测试";
+  const std::string earlier_nfo =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<tvshow>\r\n"
+      "  <plot></plot>\r\n  <title>模式测试</title>\r\n  <runtime>10秒</runtime>\r\n"
+      "  <id>" +
+      kPatternBvid + "</id>\r\n  <num>" + kPatternBvid +
+      "</num>\r\n"
+      "  <uniqueid type=\"bilibili\" default=\"true\">" +
+      kPatternBvid +
+      "</uniqueid>\r\n"
+      "  <genre>http://127.0.0.1/video/" +
+      kPatternBvid + "</genre>\r\n</tvshow>";
+  fs::create_directories(folder);
+  test::write_file(folder + "/tvshow.nfo", earlier_nfo);
+  const std::map<std::string, std::string> episodes = {{"PS5E3测评S1E1", "90031"},
+                                                       {"第2集S1E2", "90032"}};
+  for (const auto& [stem, cid] : episodes) {
+    test::write_file(folder + "/" + stem + ".mp4", "video of " + cid);
+    test::write_file(folder + "/" + stem + ".nfo", "<episodedetails/>");
+    test::write_file(folder + "/" + stem + ".ass", "[Script Info]\r\nOriginal Script: [bid_" +
+                                                       kPatternBvid + "],[cid_" + cid + "]$\r\n");
+    test::write_file(folder + "/" + stem + ".xml", "<i/>");
+  }
+  const auto before = snapshot(folder);
+  service_->clear_requests();
+
+  const AddVideoResult result = add_video_to_list(ctx(), kPatternBvid);
+  ASSERT_TRUE(result.error_text.empty()) << result.error_text;
+
+  const auto after = snapshot(folder);
+  for (const char* extension : {".mp4", ".nfo", ".ass", ".xml"}) {
+    SCOPED_TRACE(extension);
+    // The same files, inode and bytes, under their new name.
+    EXPECT_FALSE(after.contains(std::string("PS5E3测评S1E1") + extension));
+    EXPECT_EQ(after.at(std::string("PS 5E3测评S1E1") + extension).inode,
+              before.at(std::string("PS5E3测评S1E1") + extension).inode);
+    EXPECT_EQ(after.at(std::string("PS 5E3测评S1E1") + extension).bytes,
+              before.at(std::string("PS5E3测评S1E1") + extension).bytes);
+    // A name without a pattern keeps its files as they were.
+    EXPECT_EQ(after.at(std::string("第2集S1E2") + extension),
+              before.at(std::string("第2集S1E2") + extension));
+  }
+  EXPECT_EQ(after.size(), before.size() + 2);  // and the covers, which were missing
+  EXPECT_EQ(service_->count_requests("/90031.xml"), 0u);
+  EXPECT_EQ(service_->count_requests("/90032.xml"), 0u);
+  const std::vector<std::string> tasks = take_tasks();
+  ASSERT_EQ(tasks.size(), 2u);
+  EXPECT_EQ(field(tasks[0], "视频路径"), folder + "/PS 5E3测评S1E1.mp4");
+  EXPECT_EQ(field(tasks[1], "视频路径"), folder + "/第2集S1E2.mp4");
+
+  // The tvshow.nfo is written anew: the same video, no bare <id>.
+  pugi::xml_document series;
+  ASSERT_TRUE(series.load_file((folder + "/tvshow.nfo").c_str()));
+  const pugi::xml_node show = series.document_element();
+  EXPECT_TRUE(show.child("id").empty());
+  EXPECT_EQ(owner_of(folder), kPatternBvid);
+  EXPECT_STREQ(show.child_value("runtime"), "1");
+  EXPECT_NE(std::string(show.child_value("plot")), "");
+
+  // Nothing more changes on a further add.
+  const auto settled = snapshot(run_.path());
+  add_video_to_list(ctx(), kPatternBvid);
+  take_tasks();
+  EXPECT_EQ(snapshot(run_.path()), settled);
+
+  const AddVideoOptions options = add_video_options(ctx());
+  EXPECT_EQ(refresh_danmaku_file(folder + "/PS 5E3测评S1E1.ass", {.run_directory = run_.str(),
+                                                                  .hosts = options.hosts,
+                                                                  .settings = options.danmaku,
+                                                                  .session = options.session}),
+            RefreshOutcome::kRefreshed);
+  EXPECT_NE(test::read_file(folder + "/PS 5E3测评S1E1.ass").find("[cid_90031]"), std::string::npos);
+  EXPECT_NE(test::read_file(folder + "/PS 5E3测评S1E1.xml").find("90031"), std::string::npos);
+}
+
+// A tvshow.nfo with a bare <id> that is not the video's own stays as it is.
+TEST_F(AddVideoTest, OtherTvshowNfoWithAnIdIsLeftAlone) {
+  group(false, false);
+  const std::string folder = downloads() + "/模式测试";
+  const std::string other =
+      "<tvshow><id>12345</id><uniqueid type=\"bilibili\">BV1PelOther1</uniqueid></tvshow>";
+  fs::create_directories(folder);
+  test::write_file(folder + "/tvshow.nfo", other);
+  add_video_to_list(ctx(), kPatternBvid);
+  EXPECT_EQ(test::read_file(folder + "/tvshow.nfo"), other);
+  EXPECT_EQ(owner_of(folder + " [" + kPatternBvid + "]"), kPatternBvid);
 }
 
 TEST_F(AddVideoTest, FailedLookupsAddNothingAndShowTheirError) {

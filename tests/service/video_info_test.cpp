@@ -114,18 +114,23 @@ TEST(VideoInfoAnswer, TextMembersHoldPlainText) {
 TEST(VideoInfoAnswer, CoCreatorsFollowTheUploader) {
   const std::string owner = R"("owner":{"mid":1,"name":"A","face":"fa"},)";
   const VideoInfo three = video_info_from_answer(answer(
-      owner + R"("staff":[{"mid":1,"name":"A","face":"fa"},{"mid":2,"name":"B","face":"fb"},)"
-              R"({"mid":3,"name":"C","face":"fc"}])"));
+      owner +
+      R"("staff":[{"mid":1,"name":"A","face":"fa","title":"UP主"},)"
+      R"({"mid":2,"name":"B","face":"fb","title":"剪辑"},{"mid":3,"name":"C","face":"fc"}])"));
   EXPECT_EQ(three.creator_names, "A/B/C");
   EXPECT_EQ(three.creator_mids, "1/2/3");
   EXPECT_EQ(three.creator_faces, "fa|fb|fc");
   ASSERT_EQ(three.creators.size(), 3u);
   EXPECT_EQ(three.creators[2].face, "fc");
+  EXPECT_EQ(three.creators[0].title, "UP主");
+  EXPECT_EQ(three.creators[1].title, "剪辑");
+  EXPECT_EQ(three.creators[2].title, "");
 
   const VideoInfo single =
       video_info_from_answer(answer(owner + R"("staff":[{"mid":1,"name":"A","face":"fa"}])"));
   EXPECT_EQ(single.creator_names, "A");
   EXPECT_EQ(single.creator_faces, "fa");
+  EXPECT_EQ(single.creators[0].title, "");
 }
 
 class ScopedTimeZone {

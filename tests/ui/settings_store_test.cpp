@@ -101,6 +101,14 @@ TEST_F(SettingsStoreTest, CheckBoxesAreStoredAsTrueOrFalseWords) {
   std::unique_ptr<Form> back = restored();
   EXPECT_FALSE(back->checked(ctl::kGroupByType));
   EXPECT_TRUE(back->checked(ctl::kGroupByCreator));
+
+  // Genres from the partition and tags only, until the box is checked.
+  EXPECT_NE(text.find("选择框_全部信息作类别=假\r\n"), std::string::npos);
+  EXPECT_FALSE(back->checked(ctl::kAllFactsAsGenres));
+  form_.set_checked(ctl::kAllFactsAsGenres, true);
+  ASSERT_TRUE(store_.save_settings(form_));
+  EXPECT_NE(file_text().find("选择框_全部信息作类别=真\r\n"), std::string::npos);
+  EXPECT_TRUE(restored()->checked(ctl::kAllFactsAsGenres));
 }
 
 TEST_F(SettingsStoreTest, HandEditedCheckBoxesReadAsCheckedUnlessExactlyFalse) {

@@ -120,6 +120,10 @@ void MainWindowTest::comesUpOnTheDownloadPageWithEveryControl() {
        {ctl::kGroupByType, ctl::kGroupByCreator, ctl::kWatchClipboard, ctl::kMinimiseToTray})
     QVERIFY2(h.find<QCheckBox>(box)->isChecked(), box);
   QVERIFY(h.find<QCheckBox>(ctl::kMinimiseToTray)->toolTip().contains(QStringLiteral("最小化")));
+  // Genres from the partition and tags only, unless this is checked.
+  QVERIFY(!h.find<QCheckBox>(ctl::kAllFactsAsGenres)->isChecked());
+  QCOMPARE(h.find<QCheckBox>(ctl::kAllFactsAsGenres)->text(), QStringLiteral("全部信息作类别"));
+  QVERIFY(h.find<QCheckBox>(ctl::kAllFactsAsGenres)->toolTip().contains(QStringLiteral("genre")));
   QVERIFY(h.find<QAbstractButton>(ctl::kDownloadButton)->toolTip() ==
           QStringLiteral("添加任务过多出现程序\n未响应时请耐心等待"));
   QVERIFY(h.find<QAbstractButton>(ctl::kClearButton)->toolTip() ==

@@ -72,12 +72,14 @@ void WindowSettingsTest::roundTripThroughTheFile() {
     h.find<QLineEdit>(ctl::kMaxThreads)->setText(QStringLiteral("9"));
     h.find<QCheckBox>(ctl::kGroupByType)->setChecked(false);
     h.find<QCheckBox>(ctl::kGroupByCreator)->setChecked(false);
+    h.find<QCheckBox>(ctl::kAllFactsAsGenres)->setChecked(true);
     h.click(ctl::kSaveSettingsButton);
   }
   QCOMPARE(mode_of(file), 0600u);
   const std::string saved = pelmora::text_from_settings_encoding(pelmora::test::read_file(file));
   QVERIFY(saved.find("api_host=http://127.0.0.1:9\r\n") != std::string::npos);
   QVERIFY(saved.find("选择框_按类型分组=假\r\n") != std::string::npos);
+  QVERIFY(saved.find("选择框_全部信息作类别=真\r\n") != std::string::npos);
   QVERIFY(saved.find("编辑框_emby_url=\r\n") != std::string::npos);
   QVERIFY(
       saved.find("编辑框_屏蔽弹幕=打卡,#引号再来#引号一遍><br><第二行,666><br><><br><末行\r\n") !=
@@ -103,6 +105,7 @@ void WindowSettingsTest::roundTripThroughTheFile() {
   QVERIFY(!h.find<QCheckBox>(ctl::kGroupByType)->isChecked());
   QVERIFY(h.find<QCheckBox>(ctl::kGroupByCreator)->isChecked());
   QVERIFY(h.find<QCheckBox>(ctl::kMinimiseToTray)->isChecked());
+  QVERIFY(h.find<QCheckBox>(ctl::kAllFactsAsGenres)->isChecked());
   QCOMPARE(h.ctx.hosts.api_host, std::string("http://127.0.0.1:9"));
 }
 

@@ -58,6 +58,11 @@ constexpr const char* kStyleFieldsText =
     "下划线, 删除线, 横向缩放, 纵向缩放, 字间距, 旋转, 边框样式, 边框宽度, 阴影距离, "
     "对齐方式,字幕距左边, 字幕距右边, 字幕高度, 编码";
 
+constexpr std::string_view kAllFactsAsGenresTip =
+    "勾选：日期、分辨率、aid、cid、地址、分P名和UP主也写成tvshow.nfo的类别（genre）\n"
+    "不勾选：类别只有分区和视频标签，其余信息写成标签（tag），仍可搜索；\n"
+    "媒体库的“类型”页不会被每个视频各自的信息塞满";
+
 template <typename W>
 W* named(W* widget, std::string_view name) {
   widget->setObjectName(to_qstring(name));
@@ -313,11 +318,14 @@ QWidget* MainWindow::build_settings_download_page() {
   } boxes[] = {{ctl::kGroupByType, "按类型分组", 0, 0},
                {ctl::kGroupByCreator, "按演员分组", 0, 1},
                {ctl::kWatchClipboard, "监控剪辑版", 1, 0},
-               {ctl::kMinimiseToTray, "最小化到托盘", 1, 1}};
+               {ctl::kMinimiseToTray, "最小化到托盘", 1, 1},
+               {ctl::kAllFactsAsGenres, "全部信息作类别", 2, 0}};
   for (const auto& b : boxes) {
     auto* box = named(new QCheckBox(QString::fromUtf8(b.caption)), b.name);
     if (b.name == ctl::kMinimiseToTray)
       box->setToolTip(to_qstring(kMinimiseToTrayTip));
+    if (b.name == ctl::kAllFactsAsGenres)
+      box->setToolTip(to_qstring(kAllFactsAsGenresTip));
     checks->addWidget(box, b.r, b.c);
   }
   grid->addLayout(checks, 3, 0, 1, 3);

@@ -1,0 +1,22 @@
+// Episodes named before season-episode patterns were broken up: a part named
+// "PS5E3测评" gave "PS5E3测评S1E4.mp4", which the media servers read as
+// season 5 episode 3. When such a video is added again, its episode files
+// (.mp4, .nfo, .ass and .xml) move to the names episode_stem gives, so the
+// download finds its file in place and the servers read the episode right.
+//
+// A file moves only onto a free name: one that is there already is never
+// replaced, and the old file then stays as it is. Partial downloads (.part)
+// are left alone: another process may be writing one under its lock.
+// Blocking file work; any thread may call it. Never throws.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelmora {
+
+// Moves the files of part k in `folder` (no trailing "/") from the earlier
+// name to today's; the number of files moved (0 when the names agree).
+int rename_earlier_episode(const std::string& folder, std::string_view part_name, int k);
+
+}  // namespace pelmora
