@@ -205,12 +205,17 @@ void append_colour(std::string& out, std::uint32_t rgb) {
 }
 
 // The text as shown: "." and "?" removed, line breaks as ASS line breaks.
+// The XML reader turns written CR LF into LF, but a character reference
+// (&#13;) still gives a CR, which would end the event line early.
 void append_shown_text(std::string& out, std::string_view text) {
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '.' || c == '?')
       continue;
-    if (c == '\n') {
+    if (c == '\r' || c == '\n') {
       out += "\\N";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+        ++i;
     } else {
       out += c;
     }

@@ -2,6 +2,8 @@
 // pattern and a subject at its first zero byte.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -25,10 +27,11 @@ constexpr FixedPattern kPatterns[] = {
 };
 
 void exercise(pelmora::PatternMatcher& matcher) {
+  // The ends and just past them: the matches between take the same paths.
   const int count = matcher.match_count();
-  for (int i = 0; i <= count + 1; ++i) {
+  for (int i : {-1, 0, 1, 2, count / 2, count - 1, count, count + 1}) {
     matcher.match_text(i);
-    for (int g = 0; g <= matcher.submatch_count() + 1; ++g) matcher.submatch_text(i, g);
+    for (int g = -1; g <= matcher.submatch_count() + 1; ++g) matcher.submatch_text(i, g);
   }
   matcher.replace("x");
 }
@@ -37,22 +40,34 @@ void exercise(pelmora::PatternMatcher& matcher) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  pelmora::PatternMatcher matcher;
-  for (const FixedPattern& fixed : kPatterns) {
-    for (bool global : {true, false}) {
-      matcher.search(fixed.pattern, input,
-                     {.multiline = global, .global = global, .quote_marker = fixed.quote_marker});
-      exercise(matcher);
+  // One matcher per fixed pattern and mode keeps its compiled pattern from run to run.
+  static pelmora::PatternMatcher fixed_matchers[std::size(kPatterns)][2];
+  for (std::size_t i = 0; i < std::size(kPatterns); ++i) {
+    for (const bool global : {true, false}) {
+      pelmora::PatternMatcher& fixed_matcher = fixed_matchers[i][global ? 1 : 0];
+      fixed_matcher.search(
+          kPatterns[i].pattern, input,
+          {.multiline = global, .global = global, .quote_marker = kPatterns[i].quote_marker});
+      exercise(fixed_matcher);
     }
   }
   const std::size_t split = input.find('\0');
   if (split != std::string_view::npos) {
+    // Reused as a caller's loop reuses one: it keeps its memory, but an invalid
+    // pattern drops the last compiled one, so that every run starts alike.
+    static pelmora::PatternMatcher matcher;
+    if (matcher.search("(", "")) {
+      std::abort();
+    }
     const std::string_view pattern = input.substr(0, split);
     std::string subject(input.substr(split + 1));
     const unsigned char bits = subject.empty() ? 0 : static_cast<unsigned char>(subject.front());
     // Long subjects take the machine-code path.
     if ((bits & 2) != 0 && !subject.empty()) {
-      while (subject.size() < 9000) subject += subject;
+      constexpr std::size_t kLongSubject = 9000;
+      subject.reserve(2 * kLongSubject);
+      while (subject.size() < kLongSubject) subject += subject;
+      subject.resize(kLongSubject);
     }
     matcher.search(pattern, subject,
                    {.case_sensitive = (bits & 1) != 0,

@@ -9,6 +9,7 @@
 #include "service/picture_fetch.h"
 #include "service/service_call.h"
 #include "service/service_session.h"
+#include "service/video_id.h"
 #include "web/date_time_format.h"
 #include "web/file_write.h"
 #include "web/json_doc.h"
@@ -100,6 +101,10 @@ VideoInfo video_info_from_answer(std::string_view answer_body) {
   }
 
   info.bvid = doc.get_text("data.bvid");
+  // The id goes into folder names, the nfo and the subtitle header; one that
+  // is no plain id counts as missing, and the add goes by its link's id.
+  if (!is_plain_video_id(info.bvid))
+    info.bvid.clear();
   info.aid = doc.get_id_text("data.aid");
   info.part_count = static_cast<int>(
       std::clamp<std::int64_t>(whole_number(doc, "data.videos"), 0, kMaxPartCount));

@@ -36,7 +36,7 @@ struct VideoCreator {
 // itself; line breaks of the description are CR LF). Parts live in `parts`;
 // `cid_list` and `part_names` are the bracketed forms for display only.
 struct VideoInfo {
-  std::string bvid;
+  std::string bvid;      // a plain id (is_plain_video_id), or empty when the answer has none
   std::string aid;       // digits
   std::string cid_list;  // "[cid0][cid1]..."
   int part_count = 0;    // "videos" as the service says it; the parts are counted in `parts`

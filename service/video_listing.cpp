@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "service/service_call.h"
+#include "service/video_id.h"
 #include "web/http_text.h"
 #include "web/json_doc.h"
 
@@ -158,7 +159,7 @@ UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kin
   const int listed = doc.count(list);
   for (int i = 0; i < listed; ++i) {
     std::string bvid = doc.get_text(list + "[" + std::to_string(i) + "].bvid");
-    if (!bvid.empty())
+    if (is_plain_video_id(bvid))
       page.bvids.push_back(std::move(bvid));
   }
   page.total = whole_number_or(doc.get_json(total_path), -1);
@@ -178,6 +179,8 @@ FavouritesPage read_favourites_page(std::string_view answer_text) {
     entry.gone =
         std::find(kGoneAttributes.begin(), kGoneAttributes.end(), attr) != kGoneAttributes.end();
     entry.bvid = doc.get_text(item + ".bvid");
+    if (!is_plain_video_id(entry.bvid))
+      entry.bvid.clear();
     if (entry.gone || !entry.bvid.empty())
       page.entries.push_back(std::move(entry));
   }

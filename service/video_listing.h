@@ -66,7 +66,8 @@ std::string favourites_page_address(std::string_view folder_id, int page,
 // Whether the unsigned archive search lists what the query asks for.
 bool archives_list_the_same(const UploaderQuery& query);
 
-// One page of an uploader's list as ids, with the total the service reports.
+// One page of an uploader's list as ids (plain ones only: is_plain_video_id),
+// with the total the service reports.
 struct UploaderPage {
   std::vector<std::string> bvids;
   int total = -1;     // unknown
@@ -78,8 +79,8 @@ struct UploaderPage {
 enum class UploaderAnswer { kSignedList, kArchiveSearch };
 UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kind);
 
-// One favourites entry: its id, and whether the service marks it as gone
-// (deleted by the uploader, or removed).
+// One favourites entry: its id (a plain one, or empty for a gone entry), and
+// whether the service marks it as gone (deleted by the uploader, or removed).
 struct FavouritesEntry {
   std::string bvid;
   bool gone = false;

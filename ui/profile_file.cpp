@@ -72,6 +72,16 @@ std::string one_line(std::string_view value) {
   return line;
 }
 
+// A value that reading would change (blanks at its ends, which are trimmed,
+// or enclosing quotes, which are removed) goes between quotes: the reading
+// removes exactly that pair, here and in the Windows profile functions.
+std::string as_written(std::string value) {
+  const bool blank_end = !value.empty() && (kBlanks.find(value.front()) != std::string::npos ||
+                                            kBlanks.find(value.back()) != std::string::npos);
+  const bool quoted = value.size() >= 2 && value.front() == '"' && value.back() == '"';
+  return blank_end || quoted ? '"' + value + '"' : value;
+}
+
 bool write_all(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -115,6 +125,9 @@ ProfileFile::ProfileFile(std::string_view text) {
     lines_.emplace_back(text.substr(begin, end - begin));
     begin = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
+  // A saved file cannot hold them (see write_profile_file): a value read with
+  // one would change at the next save.
+  for (std::string& line : lines_) std::erase(line, '\0');
 }
 
 bool ProfileFile::find_section(std::string_view section, SectionSpan& span) const {
@@ -157,7 +170,7 @@ std::string ProfileFile::value(std::string_view section, std::string_view key) c
 
 void ProfileFile::set_value(std::string_view section, std::string_view key,
                             std::string_view value) {
-  std::string entry = std::string(key) + "=" + one_line(value);
+  std::string entry = std::string(key) + "=" + as_written(one_line(value));
   SectionSpan span;
   if (!find_section(section, span)) {
     lines_.push_back("[" + std::string(section) + "]");

@@ -19,6 +19,7 @@ class ProfileFile {
  public:
   ProfileFile() = default;
   // Program text of a whole file; LF, CR LF and lone CR all end a line.
+  // Zero bytes are dropped.
   explicit ProfileFile(std::string_view text);
 
   // Value of the first matching key in the first matching section (names
@@ -29,7 +30,9 @@ class ProfileFile {
 
   // Replaces the value of an existing key in place, or adds the key after
   // the last entry of its section, or adds the section at the end. A value is
-  // one line: any CR or LF in it is written as a space.
+  // one line: any CR or LF in it is written as a space. A value with a blank
+  // at either end, or in quotes, is written in one more pair of quotes, so
+  // that value() gives it back as it was.
   void set_value(std::string_view section, std::string_view key, std::string_view value);
 
   // The whole file as program text, every line ended by CR LF.

@@ -41,68 +41,99 @@ constexpr std::uint32_t kBaseOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCR
                                        PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF |
                                        PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
 
+// Compiles `pattern`; null for an invalid one.
+Code compile(const std::string& pattern, std::uint32_t options) {
+  CompileContext context(pcre2_compile_context_create(nullptr));
+  if (!context)
+    return nullptr;
+  // CR, LF and CR LF are line breaks: "." never crosses them, "^" and "$" see them.
+  pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+  pcre2_set_max_pattern_length(context.get(), kMaxPatternLength);
+  int error_code = 0;
+  PCRE2_SIZE error_offset = 0;
+  return Code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
+                            &error_code, &error_offset, context.get()));
+}
+
 }  // namespace
+
+// A compiled pattern with what its matches need; data or context may be null
+// when memory ran out (the search then finds nothing).
+struct PatternMatcher::Compiled {
+  std::uint32_t options = 0;
+  Code code;
+  MatchData data;
+  MatchContext context;
+  std::uint32_t group_count = 0;
+  bool jit_tried = false;
+  JitStack jit_stack;
+};
 
 PatternMatcher::PatternMatcher() = default;
 PatternMatcher::~PatternMatcher() = default;
 
 bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
                             const SearchOptions& options) {
-  matches_.clear();
+  match_count_ = 0;
+  group_count_ = 0;
   spans_.clear();
-  compiled_ = false;
   global_ = options.global;
-  pattern_ = options.quote_marker ? replace_many(pattern, {{std::string(kQuoteMarker), "\""}},
-                                                 {.case_sensitive = true})
-                                  : std::string(pattern);
-  subject_ = std::string(subject);
-
-  CompileContext compile_context(pcre2_compile_context_create(nullptr));
-  if (!compile_context)
-    return false;
-  // CR, LF and CR LF are line breaks: "." never crosses them, "^" and "$" see them.
-  pcre2_set_newline(compile_context.get(), PCRE2_NEWLINE_ANYCRLF);
-  pcre2_set_max_pattern_length(compile_context.get(), kMaxPatternLength);
+  std::string wanted =
+      options.quote_marker
+          ? replace_many(pattern, {{std::string(kQuoteMarker), "\""}}, {.case_sensitive = true})
+          : std::string(pattern);
+  subject_.assign(subject);
   std::uint32_t compile_options = kBaseOptions;
   if (!options.case_sensitive)
     compile_options |= PCRE2_CASELESS;
   if (options.multiline)
     compile_options |= PCRE2_MULTILINE;
-  int error_code = 0;
-  PCRE2_SIZE error_offset = 0;
-  Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern_.data()), pattern_.size(),
-                          compile_options, &error_code, &error_offset, compile_context.get()));
-  if (!code)
-    return false;
-  compiled_ = true;
-  const bool jit =
-      subject_.size() >= kJitMinSubject && pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE) == 0;
 
-  MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-  MatchContext match_context(pcre2_match_context_create(nullptr));
-  if (!data || !match_context)
-    return true;
-  pcre2_set_match_limit(match_context.get(), kMatchLimit);
-  pcre2_set_depth_limit(match_context.get(), kDepthLimit);
-  pcre2_set_heap_limit(match_context.get(), kHeapLimitKib);
-  JitStack jit_stack;
-  if (jit) {
-    jit_stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
-    if (jit_stack)
-      pcre2_jit_stack_assign(match_context.get(), nullptr, jit_stack.get());
+  if (!compiled_ || compiled_->options != compile_options || wanted != pattern_) {
+    compiled_.reset();
+    pattern_ = std::move(wanted);
+    Code code = compile(pattern_, compile_options);
+    if (!code)
+      return false;
+    auto fresh = std::make_unique<Compiled>();
+    fresh->options = compile_options;
+    fresh->data.reset(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    fresh->context.reset(pcre2_match_context_create(nullptr));
+    if (fresh->context) {
+      pcre2_set_match_limit(fresh->context.get(), kMatchLimit);
+      pcre2_set_depth_limit(fresh->context.get(), kDepthLimit);
+      pcre2_set_heap_limit(fresh->context.get(), kHeapLimitKib);
+    }
+    pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &fresh->group_count);
+    fresh->code = std::move(code);
+    compiled_ = std::move(fresh);
   }
-  std::uint32_t group_count = 0;
-  pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &group_count);
+  Compiled& compiled = *compiled_;
+  if (!compiled.data || !compiled.context)
+    return true;
+  // Once compiled to machine code, later short subjects run on it too.
+  if (subject_.size() >= kJitMinSubject && !compiled.jit_tried) {
+    compiled.jit_tried = true;
+    if (pcre2_jit_compile(compiled.code.get(), PCRE2_JIT_COMPLETE) == 0) {
+      compiled.jit_stack.reset(pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr));
+      if (compiled.jit_stack)
+        pcre2_jit_stack_assign(compiled.context.get(), nullptr, compiled.jit_stack.get());
+    }
+  }
+  pcre2_code* const code = compiled.code.get();
+  pcre2_match_data* const data = compiled.data.get();
+  pcre2_match_context* const match_context = compiled.context.get();
+  const std::uint32_t group_count = compiled.group_count;
+  group_count_ = group_count;
 
   const auto* text = reinterpret_cast<PCRE2_SPTR>(subject_.data());
   const std::size_t size = subject_.size();
   std::size_t start = 0;
   while (start <= size) {
-    int rc = pcre2_match(code.get(), text, size, start, 0, data.get(), match_context.get());
+    int rc = pcre2_match(code, text, size, start, 0, data, match_context);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
       // The interpreter keeps its frames on the heap, under the heap limit.
-      rc =
-          pcre2_match(code.get(), text, size, start, PCRE2_NO_JIT, data.get(), match_context.get());
+      rc = pcre2_match(code, text, size, start, PCRE2_NO_JIT, data, match_context);
     }
     if (rc == PCRE2_ERROR_BADUTFOFFSET) {
       ++start;
@@ -112,25 +143,23 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
     // matches found so far stand.
     if (rc <= 0)
       break;
-    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const std::size_t begin = ovector[0];
     const std::size_t end = ovector[1];
     if (begin < start || end < begin || end > size)
       break;
-    Match match;
-    match.text = subject_.substr(begin, end - begin);
-    match.groups.reserve(group_count);
+    spans_.emplace_back(begin, end);
     for (std::uint32_t group = 1; group <= group_count; ++group) {
       const PCRE2_SIZE group_begin = ovector[2 * group];
       const PCRE2_SIZE group_end = ovector[2 * group + 1];
-      if (static_cast<int>(group) < rc && group_begin != PCRE2_UNSET && group_end >= group_begin) {
-        match.groups.push_back(subject_.substr(group_begin, group_end - group_begin));
+      if (static_cast<int>(group) < rc && group_begin != PCRE2_UNSET && group_end >= group_begin &&
+          group_end <= size) {
+        spans_.emplace_back(group_begin, group_end);
       } else {
-        match.groups.emplace_back();
+        spans_.emplace_back(std::string::npos, std::string::npos);
       }
     }
-    matches_.push_back(std::move(match));
-    spans_.emplace_back(begin, end);
+    ++match_count_;
     if (!global_)
       break;
     start = end;
@@ -145,32 +174,42 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
 }
 
 int PatternMatcher::match_count() const {
-  return static_cast<int>(matches_.size());
+  return match_count_;
+}
+
+const PatternMatcher::Span* PatternMatcher::match_spans(int match_index) const {
+  if (match_index < 1 || match_index > match_count_)
+    return nullptr;
+  return &spans_[static_cast<std::size_t>(match_index - 1) * (1 + group_count_)];
 }
 
 std::string PatternMatcher::match_text(int match_index) const {
-  if (match_index < 1 || match_index > match_count())
+  const Span* spans = match_spans(match_index);
+  if (spans == nullptr)
     return {};
-  return matches_[match_index - 1].text;
+  return subject_.substr(spans[0].first, spans[0].second - spans[0].first);
 }
 
 std::string PatternMatcher::submatch_text(int match_index, int group_index) const {
-  if (match_index < 1 || match_index > match_count())
+  const Span* spans = match_spans(match_index);
+  if (spans == nullptr || group_index < 1 || static_cast<std::size_t>(group_index) > group_count_)
     return {};
-  const std::vector<std::string>& groups = matches_[match_index - 1].groups;
-  if (group_index < 1 || group_index > static_cast<int>(groups.size()))
+  const Span& group = spans[group_index];
+  if (group.first == std::string::npos)
     return {};
-  return groups[group_index - 1];
+  return subject_.substr(group.first, group.second - group.first);
 }
 
 int PatternMatcher::submatch_count() const {
-  return matches_.empty() ? 0 : static_cast<int>(matches_.front().groups.size());
+  return match_count_ == 0 ? 0 : static_cast<int>(group_count_);
 }
 
 std::string PatternMatcher::replace(std::string_view replacement) const {
   std::string out;
+  out.reserve(subject_.size() + static_cast<std::size_t>(match_count_) * replacement.size());
   std::size_t cursor = 0;
-  for (const auto& [begin, end] : spans_) {
+  for (std::size_t i = 0; i < spans_.size(); i += 1 + group_count_) {
+    const auto [begin, end] = spans_[i];
     out.append(subject_, cursor, begin - cursor);
     out.append(replacement);
     cursor = end;

@@ -1,11 +1,14 @@
 // Regular-expression search in the ECMAScript-like dialect the program's
 // patterns are written in (PCRE2, UTF mode, JIT). One object per routine and
 // thread. Matching works on characters, not bytes; indexes are 1-based.
+// An object keeps its last compiled pattern: searching again with the same
+// pattern and the same case and multiline options compiles nothing.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelmora {
@@ -40,16 +43,21 @@ class PatternMatcher {
   std::string pattern() const;
 
  private:
-  struct Match {
-    std::string text;
-    std::vector<std::string> groups;
-  };
+  using Span = std::pair<std::size_t, std::size_t>;  // bytes of subject_; unset: both npos
+  // The spans of match `match_index` (1-based) and of its groups; null when
+  // there is no such match. Texts are taken out of the subject only when
+  // asked for: a pattern that matches at every character of a long subject
+  // costs a span per group, not a string.
+  const Span* match_spans(int match_index) const;
+
+  struct Compiled;
+  std::unique_ptr<Compiled> compiled_;  // of pattern_; null after a failed compile
   std::string pattern_;
   std::string subject_;
   bool global_ = true;
-  bool compiled_ = false;
-  std::vector<Match> matches_;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // byte spans of the matches
+  int match_count_ = 0;
+  std::size_t group_count_ = 0;
+  std::vector<Span> spans_;  // (1 + group_count_) per match
 };
 
 }  // namespace pelmora

@@ -396,8 +396,10 @@ TEST(DanmakuToAss, TextIsDecodedMeasuredThenShownWithoutDotsAndQuestionMarks) {
                                 {"2.00000", "1", "why?. ok.."},
                                 {"3.00000", "1", "&#x4F60;&#22909;"},
                                 {"4.00000", "1", "两行\n文字"},
-                                {"5.00000", "1", "$位$置$ {\\b1}x"}});
-  ASSERT_EQ(lines.size(), 5u);
+                                {"5.00000", "1", "$位$置$ {\\b1}x"},
+                                {"6.00000", "1", "回车&#13;两行"},
+                                {"7.00000", "5", "回车&#13;&#10;换行&#x0D;三行"}});
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(text_of(lines[0]), "a&b<c>\"");
   EXPECT_EQ(tag_numbers(lines[0]), (std::vector<long>{630, 52, -70, 52}));
   EXPECT_EQ(text_of(lines[1]), "why ok");
@@ -405,6 +407,10 @@ TEST(DanmakuToAss, TextIsDecodedMeasuredThenShownWithoutDotsAndQuestionMarks) {
   EXPECT_EQ(text_of(lines[2]), "你好");
   EXPECT_EQ(text_of(lines[3]), "两行\\N文字");
   EXPECT_EQ(lines[4].substr(lines[4].find(")}") + 2), "$位$置$ {\\b1}x");
+  // A CR written as a character reference is a line break too, never a raw one
+  // that would end the event line.
+  EXPECT_EQ(text_of(lines[5]), "回车\\N两行");
+  EXPECT_EQ(text_of(lines[6]), "回车\\N换行\\N三行");
 }
 
 TEST(DanmakuToAss, OlderEightFieldElementsAreRead) {

@@ -111,6 +111,18 @@ TEST(VideoInfoAnswer, TextMembersHoldPlainText) {
   EXPECT_FALSE(info.video_type);
 }
 
+// The id names the series folder, its tvshow.nfo and the subtitle header: one
+// that is no plain id counts as missing (the add then goes by its link's id).
+TEST(VideoInfoAnswer, AnIdThatIsNoPlainIdCountsAsMissing) {
+  for (const std::string bvid : {"..", "BV1&x=1", "BV1/..", " BV1q", "BV1q\\r\\n", "ＢＶ１"}) {
+    const VideoInfo info = video_info_from_answer(
+        answer(R"("bvid":")" + bvid + R"(","title":"t","pages":[{"cid":1,"part":"P1"}])"));
+    EXPECT_TRUE(info.error_text.empty()) << bvid;
+    EXPECT_EQ(info.bvid, "") << bvid;
+    EXPECT_EQ(info.title, "t") << bvid;
+  }
+}
+
 TEST(VideoInfoAnswer, CoCreatorsFollowTheUploader) {
   const std::string owner = R"("owner":{"mid":1,"name":"A","face":"fa"},)";
   const VideoInfo three = video_info_from_answer(answer(

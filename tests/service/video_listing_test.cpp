@@ -95,5 +95,31 @@ TEST(ListingAnswers, ReadTheirIdsTotalsAndGoneEntries) {
   EXPECT_TRUE(read_favourites_page(R"({"data":{"medias":[]}})").has_more);
 }
 
+// Every id goes into the lookup address as it is: one that could change the
+// address (or a folder name) is passed over like a missing one.
+TEST(ListingAnswers, PassOverIdsThatAreNoPlainIds) {
+  const std::string items =
+      R"([{"bvid":"BV1&x=1#"},{"bvid":"../BV1"},{"bvid":"BV1 2"},{"bvid":"BV1\u0000"},)"
+      R"({"bvid":"ＢＶ１"},{"bvid":"BV1%2F"},{"bvid":12},{"bvid":"BV1PelDemo01"}])";
+  const std::vector<std::string> plain = {"12", "BV1PelDemo01"};
+  EXPECT_EQ(read_uploader_page(R"({"code":0,"data":{"list":{"vlist":)" + items + "}}}",
+                               UploaderAnswer::kSignedList)
+                .bvids,
+            plain);
+  EXPECT_EQ(read_uploader_page(R"({"code":0,"data":{"archives":)" + items + "}}",
+                               UploaderAnswer::kArchiveSearch)
+                .bvids,
+            plain);
+
+  const FavouritesPage favourites = read_favourites_page(
+      R"({"code":0,"data":{"medias":[{"bvid":"BV1?a","attr":0},{"bvid":"BV1/..","attr":9},)"
+      R"({"bvid":"BV1d","attr":0}]}})");
+  EXPECT_EQ(favourites.listed, 3);
+  ASSERT_EQ(favourites.entries.size(), 2u);
+  EXPECT_TRUE(favourites.entries[0].gone);
+  EXPECT_EQ(favourites.entries[0].bvid, "");
+  EXPECT_EQ(favourites.entries[1].bvid, "BV1d");
+}
+
 }  // namespace
 }  // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ TEST(ProfileFile, ReadsValuesLikeTheProfileFunctions) {
       {"lone CR line ends", "[a]\rk=v\rm=w", "a", "m", "w"},
       {"equals sign in value", "[a]\r\nk=x=y\r\n", "a", "k", "x=y"},
       {"line without equals is no key", "[a]\r\nk\r\nk=v\r\n", "a", "k", "v"},
+      // A save drops them, so a value must not hold them before one either.
+      {"zero bytes dropped", std::string("[a]\r\nk=x\0y\r\n", 12), "a", "k", "xy"},
   };
   for (const ReadCase& c : cases) {
     EXPECT_EQ(ProfileFile(c.file).value(c.section, c.key), c.expected) << c.what;
@@ -55,6 +58,27 @@ TEST(ProfileFile, CutsLongValuesAtWholeCharacters) {
   for (int i = 0; i < 5120; ++i) chinese += "字";
   EXPECT_EQ(read_back(chinese), chinese.substr(0, 5119 * 3));
   EXPECT_EQ(read_back("x" + chinese), "x" + chinese.substr(0, 5119 * 3));
+}
+
+TEST(ProfileFile, ValuesComeBackAsTheyWereWritten) {
+  struct WriteCase {
+    std::string value;
+    std::string line;  // as written
+  };
+  const std::vector<WriteCase> cases = {
+      {"v w", "k=v w"},     {"", "k="},         {"  /媒体/带空格  ", "k=\"  /媒体/带空格  \""},
+      {"\tv", "k=\"\tv\""}, {"v ", "k=\"v \""}, {"\"v\"", "k=\"\"v\"\""},
+      {"\"v", "k=\"v"},     {"\"", "k=\""},     {"a\nb\r", "k=\"a b \""},
+  };
+  for (const WriteCase& c : cases) {
+    ProfileFile profile;
+    profile.set_value("a", "k", c.value);
+    EXPECT_EQ(profile.text(), "[a]\r\n" + c.line + "\r\n") << c.value;
+    std::string expected = c.value;
+    std::replace(expected.begin(), expected.end(), '\n', ' ');
+    std::replace(expected.begin(), expected.end(), '\r', ' ');
+    EXPECT_EQ(ProfileFile(profile.text()).value("a", "k"), expected) << c.value;
+  }
 }
 
 TEST(ProfileFile, WritesKeysInPlaceOrAtTheEndOfTheirSection) {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/service_hosts_file.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
-#include "app/service_hosts_file.h"
 #include "web/encoding.h"
 
 namespace pelmora {
@@ -199,6 +199,26 @@ TEST_F(SettingsStoreTest, OtherSectionsAndKeysSurviveASave) {
   EXPECT_EQ(load_service_hosts(file_path()).api_host, "http://127.0.0.1:9");
   ::unsetenv("PELMORA_API_HOST");
   EXPECT_EQ(load_service_hosts(dir_ / "missing.ini").api_host, ServiceHosts().api_host);
+}
+
+// What a hand-written file gives stays the same through a save: blanks kept by
+// quotes, and zero bytes, which no saved file can hold.
+TEST_F(SettingsStoreTest, HandWrittenValuesComeBackAsReadAfterASave) {
+  // Encoded piece by piece: the conversion would stop at a zero byte.
+  const auto bytes = [](std::string_view text) { return text_to_settings_encoding(text); };
+  write_settings(
+      "[编辑框]\r\n编辑框_保存路径 = \"  /媒体/带空格  \"\r\n编辑框_屏蔽弹幕=\"\"好\"\"\r\n");
+  test::write_file(file_path(), test::read_file(file_path()) + bytes("编辑框_视频标题=标") + '\0' +
+                                    bytes("题\r\n[服务]\r\napi_host=h") + '\0' + bytes("st\r\n"));
+  std::unique_ptr<Form> first = restored();
+  EXPECT_EQ(first->text(ctl::kSavePath), "  /媒体/带空格  ");
+  EXPECT_EQ(first->text(ctl::kBlockedWords), "\"好\"");
+  EXPECT_EQ(first->text(ctl::kVideoTitle), "标题");
+  ASSERT_TRUE(store_.save_settings(*first));
+  std::unique_ptr<Form> second = restored();
+  for (const std::string& name : window_edit_boxes())
+    EXPECT_EQ(second->text(name), first->text(name)) << name;
+  EXPECT_EQ(load_service_hosts(file_path()).api_host, "hst");
 }
 
 TEST_F(SettingsStoreTest, CharactersOutsideGbkSurvive) {

@@ -113,6 +113,44 @@ TEST(PatternMatcher, GlobalAndRepeatedSearches) {
   EXPECT_EQ(matcher.match_count(), 0);
 }
 
+// One object keeps its compiled pattern: every search must still see the
+// pattern, options and subject it is given, as a fresh object would.
+TEST(PatternMatcher, ReusedObjectAnswersLikeAFreshOne) {
+  struct Search {
+    std::string pattern;
+    std::string subject;
+    SearchOptions options;
+  };
+  const std::string long_subject = std::string(9000, 'x') + "Ab\nab";
+  const std::vector<Search> searches = {
+      {"^ab", "x\nAb\nab", {}},
+      {"^ab", "x\nAb\nab", {.case_sensitive = true}},
+      {"^ab", "x\nAb\nab", {.multiline = false}},
+      {"^ab", "ab\nab", {.multiline = false}},
+      {"#引号(b)", "a\"b", {.quote_marker = true}},
+      {"#引号(b)", "a\"b #引号b", {}},
+      {"(a)|(b)", long_subject, {}},  // compiled to machine code from here on
+      {"(a)|(b)", "ba", {.global = false}},
+      {"(a)|(b)", "ba", {}},
+      {"(", "ab", {}},
+      {"(a)|(b)", "ab", {}},
+  };
+  PatternMatcher reused;
+  for (const Search& s : searches) {
+    PatternMatcher fresh;
+    const bool fresh_ok = fresh.search(s.pattern, s.subject, s.options);
+    EXPECT_EQ(reused.search(s.pattern, s.subject, s.options), fresh_ok) << s.pattern;
+    EXPECT_EQ(reused.pattern(), fresh.pattern());
+    EXPECT_EQ(all_matches(reused), all_matches(fresh)) << s.pattern;
+    ASSERT_EQ(reused.submatch_count(), fresh.submatch_count()) << s.pattern;
+    for (int i = 1; i <= fresh.match_count(); ++i) {
+      for (int g = 1; g <= fresh.submatch_count(); ++g)
+        EXPECT_EQ(reused.submatch_text(i, g), fresh.submatch_text(i, g)) << s.pattern;
+    }
+    EXPECT_EQ(reused.replace("_"), fresh.replace("_"));
+  }
+}
+
 TEST(PatternMatcher, EmptyMatchesAdvanceByOneCharacter) {
   EXPECT_EQ(search_all("x*", "abc").size(), 4u);
   EXPECT_EQ(search_all("", "中文"), (std::vector<std::string>{"", "", ""}));

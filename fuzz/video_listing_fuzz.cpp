@@ -1,0 +1,52 @@
+// Listing answers (an uploader's signed list, the archive search, a favourites
+// page) as the listing add loops read them: every id handed on is a plain
+// video id (ASCII letters and digits), which the lookup address takes as it
+// is; a favourites page never gives more entries than it lists; the end of a
+// listing is said only by the answer.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz/fuzz_checks.h"
+#include "service/video_listing.h"
+#include "web/json_doc.h"
+
+namespace {
+
+using pelmora::fuzz::require;
+
+bool is_plain_id(std::string_view id) {
+  return !id.empty() &&
+         id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+             std::string_view::npos;
+}
+
+void check_uploader_page(const pelmora::UploaderPage& page) {
+  for (const std::string& bvid : page.bvids)
+    require(is_plain_id(bvid), "uploader list id is no id");
+  require(page.error.empty(), "a reader of an answer reports a failed call");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view answer(reinterpret_cast<const char*>(data), size);
+  check_uploader_page(pelmora::read_uploader_page(answer, pelmora::UploaderAnswer::kSignedList));
+  check_uploader_page(pelmora::read_uploader_page(answer, pelmora::UploaderAnswer::kArchiveSearch));
+
+  const pelmora::FavouritesPage favourites = pelmora::read_favourites_page(answer);
+  require(favourites.listed >= 0, "favourites page lists a negative number");
+  require(favourites.entries.size() <= static_cast<std::size_t>(favourites.listed),
+          "favourites page gives more entries than it lists");
+  for (const pelmora::FavouritesEntry& entry : favourites.entries) {
+    require(entry.gone || is_plain_id(entry.bvid), "favourites id is no id");
+  }
+  require(favourites.error.empty(), "a reader of an answer reports a failed call");
+  if (!favourites.has_more) {
+    pelmora::JsonDoc doc;
+    doc.parse(answer);
+    require(doc.get_json("data.has_more") == "false", "a favourites listing ends on its own");
+  }
+  return 0;
+}
