@@ -64,7 +64,7 @@ bool Dispatcher::start() {
   return timer_.start_timer(
       [this] {
         try {
-          dispatcher_tick();
+          fill_free_slots();
         } catch (...) {
           // The next tick tries again.
         }
@@ -81,6 +81,25 @@ TickAction Dispatcher::dispatcher_tick() {
   const TickAction action = take_task();
   show_counts();
   return action;
+}
+
+int Dispatcher::fill_free_slots(const std::function<void()>& between) {
+  std::lock_guard tick(tick_mutex_);
+  int started = 0;
+  // Deferred tasks go back to the end of the queue: bounding the turns by
+  // the tasks that waited keeps them from being taken again in this call.
+  const int waiting = in_.board.queue.item_count();
+  for (int turn = 0; turn < waiting; ++turn) {
+    const TickAction action = take_task();
+    if (action == TickAction::kNothingTaken)
+      break;
+    if (action == TickAction::kStarted)
+      ++started;
+    if (between)
+      between();
+  }
+  show_counts();
+  return started;
 }
 
 TickAction Dispatcher::take_task() {
@@ -216,7 +235,7 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
     return true;
   };
   for (;;) {
-    dispatcher_tick();
+    fill_free_slots(refresh);
     if (refresh)
       refresh();
     if (idle())

@@ -7,8 +7,11 @@
 // the status line it is given, and reads its limit from the form.
 //
 // The ticks wait for the network, so they run on the dispatcher's own thread
-// (start/stop, one tick per period) or on the caller's (dispatcher_tick,
-// run_until_idle), never on a window's thread; ticks never overlap. A tick
+// (start/stop) or on the caller's (dispatcher_tick, fill_free_slots,
+// run_until_idle), never on a window's thread; ticks never overlap. The
+// thread and run_until_idle fill every free slot each period, in the list's
+// order, so thirty slots start together and short files do not wait a
+// period each. A tick
 // takes the list lock only to take its task and to write its row or start
 // the transfer, never across a network call, so reports, "重新下载" and the
 // add procedures never wait for the service. The caller holds no lock.
@@ -97,6 +100,12 @@ class Dispatcher {
 
   // One tick on the calling thread.
   TickAction dispatcher_tick();
+  // Ticks on the calling thread until the limit is reached or every task
+  // that waited at the call has had its turn once (a task deferred behind
+  // another download waits for the next call). `between` runs after each
+  // task taken, for a caller that keeps a display fresh. Returns the
+  // transfers started.
+  int fill_free_slots(const std::function<void()>& between = {});
   // Ticks on the calling thread every period until no task waits and no
   // transfer runs, calling `refresh` about every refresh_ms meanwhile. False
   // when tasks wait but the limit lets none start and none runs.

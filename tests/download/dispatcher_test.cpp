@@ -354,6 +354,41 @@ TEST_F(DispatcherTest, LimitFromTheBoxText) {
   EXPECT_EQ(cell(0, kColumnStatus), "完成");
 }
 
+TEST_F(DispatcherTest, OneFillStartsAsManyAsTheLimitAllowsInTheListsOrder) {
+  ctx_.form.set_text(ctl::kMaxThreads, "2");
+  // Slow files, so that the two started still run when the fill ends.
+  service_.set_fault("/video-files/",
+                     {.piece_bytes = 1000, .piece_delay_ms = 100, .method = "GET"});
+  const std::size_t size = 10000;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < 3; ++i) {
+    service_.set_file_size(std::stoull(std::string(sample::kThreePartCids[i])), size);
+    paths.push_back(dir_ / ("第" + std::to_string(i + 1) + "集.mp4"));
+  }
+  // First in the list: a part already complete, which takes no slot.
+  write_file(paths[0], synthetic_file(size));
+  for (std::size_t i = 0; i < 3; ++i)
+    queue_task(ctx_, sample::kThreePartAid, sample::kThreePartCids[i], paths[i]);
+  queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
+
+  EXPECT_EQ(dispatcher_.fill_free_slots(), 2);
+  EXPECT_EQ(cell(0, kColumnStatus), "已存在");
+  EXPECT_EQ(ctx_.task_queue.item_count(), 1);  // the last one waits its turn
+  EXPECT_EQ(dispatcher_.fill_free_slots(), 0);
+  std::vector<std::string> started;
+  for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
+    if (request.method == "GET" && request.header("Range") != kProbeRange)
+      started.push_back(request.path);
+  }
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_NE(started[0].find(sample::kThreePartCids[1]), std::string::npos) << started[0];
+  EXPECT_NE(started[1].find(sample::kThreePartCids[2]), std::string::npos) << started[1];
+
+  service_.clear_faults();
+  EXPECT_TRUE(dispatcher_.run_until_idle({}, 5));
+  for (int row = 1; row < 4; ++row) EXPECT_EQ(cell(row, kColumnStatus), "完成") << row;
+}
+
 TEST_F(DispatcherTest, StatusLineShowsCountsAndClearsWhenNothingRunsOrWaits) {
   ctx_.form.set_text(ctl::kMaxThreads, "2");
   ProgressReport started;
