@@ -2,16 +2,22 @@
 // threads; this model only reads it on the UI thread. A short timer drains the
 // list's changes and signals just what changed: appended rows as inserted
 // rows, changed rows as runs of dataChanged, a clear as a reset. Cells are
-// read on demand, so only the visible rows cost anything.
+// read on demand, so only the visible rows cost anything. It also keeps which
+// rows are transferring, from the same changes, for the view to follow them.
 #pragma once
 
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QTimer>
 
+#include "app/list_follow.h"
 #include "ui/download_list.h"
 
 namespace pelmora {
+
+// The 下载 cell's progress as a fraction from 0 to 1 (a double), or no value
+// when the row's size is not known.
+inline constexpr int kProgressRole = Qt::UserRole + 1;
 
 class DownloadTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -24,6 +30,7 @@ class DownloadTableModel : public QAbstractTableModel {
   void start_refreshing(int interval_ms);
   // Drains the list's changes now.
   void refresh();
+  const RunningRows& running_rows() const { return running_; }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -32,14 +39,15 @@ class DownloadTableModel : public QAbstractTableModel {
                       int role = Qt::DisplayRole) const override;
 
  signals:
-  // The newest appended row, for the view to bring into sight.
-  void row_appended(int row);
+  // A refresh found changes and passed them on.
+  void refreshed();
 
  private:
   void signal_changed_rows(const std::vector<int>& rows);
 
   DownloadList& list_;
   int rows_ = 0;  // the count the view knows
+  RunningRows running_;
   QTimer timer_;
   QFont header_font_;
   QFont cell_font_;
