@@ -18,6 +18,7 @@ void usage() {
                "usage: pelmora-sample-service [--port N] [--data DIR] [--old-rules]\n"
                "                              [--calls-per-second N] [--space-videos N]\n"
                "                              [--file-size BYTES] [--file-rate BYTES]\n"
+               "                              [--threads N]\n"
                "  --port N   port on 127.0.0.1 (0, the default: any free port)\n"
                "  --data DIR fixture folder (default %s)\n"
                "  --old-rules  answer as the service did years ago: no identity checks,\n"
@@ -26,7 +27,9 @@ void usage() {
                "  --space-videos N  add uploader %llu (space link .../%llu) with N generated\n"
                "                    videos, 1 to %d\n"
                "  --file-size BYTES every video file is BYTES synthetic bytes\n"
-               "  --file-rate BYTES send video files at about BYTES a second each\n",
+               "  --file-rate BYTES send video files at about BYTES a second each\n"
+               "  --threads N       requests served at once (default 16); a slow file\n"
+               "                    holds one for its whole length\n",
                PELMORA_SAMPLE_DATA_DIR, static_cast<unsigned long long>(pelmora::kScaleSpaceMid),
                static_cast<unsigned long long>(pelmora::kScaleSpaceMid), pelmora::kScaleSpaceMax);
 }
@@ -67,7 +70,8 @@ int main(int argc, char** argv) {
                    {"--calls-per-second", 65535},
                    {"--space-videos", pelmora::kScaleSpaceMax},
                    {"--file-size", 1LL << 36},
-                   {"--file-rate", 1LL << 30}};
+                   {"--file-rate", 1LL << 30},
+                   {"--threads", 1024}};
     long long number = -1;
     for (const auto& option : numbers) {
       if (arg == option.name && i + 1 < argc)
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
       options.scale_space_videos = static_cast<int>(number);
     else if (arg == "--file-size")
       options.file_size = static_cast<std::uint64_t>(number);
+    else if (arg == "--threads")
+      options.threads = static_cast<int>(number);
     else
       file_rate = number;
   }
