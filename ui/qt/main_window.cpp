@@ -283,7 +283,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::add_links_from_text(const std::string& text) {
   const auto& start_add = options_.procedures.start_add_from_link;
-  const std::vector<std::string> links = links_in_text(text, ctx_.hosts);
   const std::string whole = to_text(to_qstring(text).trimmed());
   if (whole.empty())
     return;
@@ -291,6 +290,7 @@ void MainWindow::add_links_from_text(const std::string& text) {
     not_ready();
     return;
   }
+  const std::vector<std::string> links = links_in_text(text, ctx_.hosts);
   if (links.empty()) {
     start_add(ctx_, whole, true);
     return;
