@@ -36,6 +36,7 @@ class WindowListTest : public QObject {
   void longTitlesAreNotCut();
   void addingRowsLeavesTheViewWhereItIs();
   void viewFollowsTheRunningTransfers();
+  void rowsHeldBackByTheTimerAreShownAndFollowed();
   void downloadedCellCarriesTheFraction();
   void droppedAndPastedLinksAreAddedOnceEach();
 };
@@ -241,6 +242,26 @@ void WindowListTest::viewFollowsTheRunningTransfers() {
   refresh(h);
   QCOMPARE(top_row(view), 200);
   QVERIFY(h.ctx.form.checked(ctl::kFollowDownloads));
+}
+
+void WindowListTest::rowsHeldBackByTheTimerAreShownAndFollowed() {
+  TempDir dir;
+  WindowHarness h(dir.str());
+  h.window->start_up();
+  h.window->show();
+  QTableView* view = h.window->download_view();
+  add_rows(h.ctx, 5);
+  set_status(h.ctx, 0, 4, pelmora::kStatusRunning);
+  refresh(h);
+  QCOMPARE(top_row(view), 0);
+
+  // Just after an insertion the list's own timer holds appended rows back;
+  // a transfer starting on one of them is followed once the view has it.
+  set_status(h.ctx, 0, 4, pelmora::kStatusDone);
+  add_rows(h.ctx, 300);
+  set_status(h.ctx, 200, 204, pelmora::kStatusRunning);
+  QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(), 305, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(top_row(view), 200, 10000);
 }
 
 void WindowListTest::downloadedCellCarriesTheFraction() {

@@ -17,7 +17,7 @@ constexpr std::size_t kMaxChangedRuns = 32;
 
 DownloadTableModel::DownloadTableModel(DownloadList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
-  connect(&timer_, &QTimer::timeout, this, &DownloadTableModel::refresh);
+  connect(&timer_, &QTimer::timeout, this, [this] { drain(false); });
 }
 
 void DownloadTableModel::set_fonts(const QFont& header, const QFont& cells) {
@@ -30,6 +30,10 @@ void DownloadTableModel::start_refreshing(int interval_ms) {
 }
 
 void DownloadTableModel::refresh() {
+  drain(true);
+}
+
+void DownloadTableModel::drain(bool insert_now) {
   DownloadList::Changes changes = list_.take_changes();
   if (!changes.cleared && changes.rows.empty() && changes.row_count == rows_)
     return;
@@ -41,10 +45,13 @@ void DownloadTableModel::refresh() {
     rows_ = changes.row_count;
     endResetModel();
   } else {
-    if (changes.row_count > rows_) {
+    // Rows held back are read whole when they are inserted.
+    if (changes.row_count > rows_ &&
+        (insert_now || !last_insert_.isValid() || last_insert_.elapsed() >= kInsertBatchMs)) {
       beginInsertRows(QModelIndex(), rows_, changes.row_count - 1);
       rows_ = changes.row_count;
       endInsertRows();
+      last_insert_.start();
     }
     signal_changed_rows(changes.rows);
   }

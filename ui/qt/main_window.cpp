@@ -335,6 +335,10 @@ void MainWindow::follow_transfers() {
   int last = list_view_->rowAt(list_view_->viewport()->height() - 1);
   if (last < 0)
     last = rows - 1;
+  // A row may start before the view has it (appended rows are inserted in
+  // batches): the step waits for its insertion, so a watching view stays so.
+  if (list_model_->running_rows().first() >= rows)
+    return;
   const int target = list_follow_.step(list_model_->running_rows(), first, last,
                                        ctx_.form.checked(ctl::kFollowDownloads));
   if (target < 0)
