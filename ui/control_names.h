@@ -22,6 +22,8 @@ inline constexpr const char* kEmbyUrl = "编辑框_emby_url";
 inline constexpr const char* kEmbyApiKey = "编辑框_emby_api";
 inline constexpr const char* kParseLink = "编辑框_解析链接";
 inline constexpr const char* kParseLink2 = "编辑框_解析链接2";
+// Download page: the list keeps the running transfers in sight.
+inline constexpr const char* kFollowDownloads = "选择框_跟随下载";
 
 // Parse page (info panel)
 inline constexpr const char* kVideoType = "编辑框_视频类型";

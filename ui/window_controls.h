@@ -50,6 +50,7 @@ namespace pelmora {
 // Hover tips; "\r\n" breaks each into two lines.
 inline constexpr std::string_view kDownloadButtonTip = "添加任务过多出现程序\r\n未响应时请耐心等待";
 inline constexpr std::string_view kClearButtonTip = "有任务在下载时\r\n请勿清空列表";
+inline constexpr std::string_view kFollowDownloadsTip = "勾选后列表自动滚动到正在下载的任务";
 
 // Shown when a button's procedure is not part of this build yet.
 inline constexpr std::string_view kNotReadyStatus = "功能尚未就绪";

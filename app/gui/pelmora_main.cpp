@@ -1,6 +1,8 @@
 // pelmora: the desktop program.
 //   pelmora                    opens the window
 //   pelmora --screenshot DIR   renders every page to PNG files in DIR and exits
+//   pelmora --add TEXT         opens the window and adds the links in TEXT, as
+//                              if the text were dropped on it (scripts, benches)
 // The run directory (downloads, avatars, settings) is the program's folder,
 // or PELMORA_HOME when that is set.
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -24,9 +27,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: pelmora [--screenshot DIR]\n"
+    "usage: pelmora [--screenshot DIR] [--add TEXT]\n"
     "  --screenshot DIR   render every page of the window to PNG files in DIR, then exit\n"
-    "                     (needs no screen: drawn offscreen when there is no display)\n";
+    "                     (needs no screen: drawn offscreen when there is no display)\n"
+    "  --add TEXT         add the links in TEXT once the window is up, as if TEXT\n"
+    "                     were dropped on the window\n";
 
 // How long the end waits for the jobs and the transfers.
 constexpr int kJobsEndMs = 3000;
@@ -36,10 +41,13 @@ constexpr int kJobsEndMs = 3000;
 int main(int argc, char** argv) {
   // The options are read before Qt starts, so that --help needs no screen.
   QString screenshot_folder;
+  std::string added_text;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--screenshot" && i + 1 < argc) {
       screenshot_folder = QString::fromLocal8Bit(argv[++i]);
+    } else if (argument == "--add" && i + 1 < argc) {
+      added_text = argv[++i];
     } else if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -65,7 +73,8 @@ int main(int argc, char** argv) {
   // The process-wide objects, before the window.
   auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_directory());
   auto engine = std::make_unique<pelmora::DownloadEngine>(pelmora::task_board(*ctx));
-  auto dispatcher = std::make_unique<pelmora::Dispatcher>(pelmora::dispatcher_inputs(*ctx), *engine);
+  auto dispatcher =
+      std::make_unique<pelmora::Dispatcher>(pelmora::dispatcher_inputs(*ctx), *engine);
   pelmora::TrayIcon tray;
   pelmora::QtPlatform platform;
   pelmora::MainWindowOptions options;
@@ -82,6 +91,8 @@ int main(int argc, char** argv) {
     for (const QString& file : files) std::printf("%s\n", file.toLocal8Bit().constData());
     return files.size() == 7 ? 0 : 1;
   }
+  if (!added_text.empty())
+    window.add_links_from_text(added_text);
 
   const int code = QApplication::exec();
   // The jobs end after the video in hand and the transfers stop, keeping

@@ -325,6 +325,41 @@ TEST_F(SampleServiceTest, RecordsWhatItReceived) {
   EXPECT_TRUE(service_.requests().empty());
 }
 
+TEST(SampleServiceScale, ASpaceOfTenThousandVideosWithFilesOfOneSize) {
+  SampleService service({.scale_space_videos = 10000, .file_size = 5000});
+  ASSERT_TRUE(service.start()) << service.error();
+  service.set_rules({.today_mode = false});
+  const SampleCatalog& catalog = service.catalog();
+  const std::optional<SampleJson> last = catalog.uploader_page(kScaleSpaceMid, 334, 30);
+  ASSERT_TRUE(last);
+  EXPECT_EQ((*last)["page"]["count"], 10000);
+  ASSERT_EQ((*last)["list"]["vlist"].size(), 10u);
+  EXPECT_EQ((*last)["list"]["tlist"].begin().value()["count"], 10000);
+  const std::string bvid = (*last)["list"]["vlist"][9]["bvid"];
+  EXPECT_EQ(bvid, generated_bvid(kScaleSpaceFirst + 9999));
+  const std::optional<SampleJson> video = catalog.video(bvid);
+  ASSERT_TRUE(video);
+  EXPECT_EQ((*video)["title"], "规模视频30000");
+  EXPECT_EQ((*video)["owner"]["mid"], kScaleSpaceMid);
+  EXPECT_TRUE(catalog.uploader_page(kScaleSpaceMid, 335, 30)->at("list").at("vlist").empty());
+
+  // Every file has the size given at the start.
+  httplib::Client client(service.origin());
+  const auto play = client.Get("/x/player/playurl?avid=" + (*video)["aid"].dump() +
+                               "&cid=" + (*video)["cid"].dump());
+  ASSERT_TRUE(play);
+  const SampleJson durl = SampleJson::parse(play->body)["data"]["durl"][0];
+  EXPECT_EQ(durl["size"], 5000);
+  const std::string url = durl["url"];
+  const auto file = client.Get(url.substr(service.origin().size()));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->body.size(), 5000u);
+
+  SampleService too_many({.scale_space_videos = kScaleSpaceMax + 1});
+  EXPECT_FALSE(too_many.start());
+  EXPECT_NE(too_many.error().find("out of range"), std::string::npos);
+}
+
 TEST(SampleServiceStart, RefusesATakenPortAndABadDataFolder) {
   SampleService first;
   ASSERT_TRUE(first.start());

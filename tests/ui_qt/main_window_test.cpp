@@ -149,12 +149,20 @@ void MainWindowTest::listShowsTenColumnsAndFollowsTheModel() {
   QCOMPARE(model->columnCount(), 10);
   const QStringList titles = {"",     "序号", "标题", "part", "清晰度",
                               "大小", "下载", "时间", "速度", "状态"};
-  const int widths[] = {1, 55, 80, 80, 60, 70, 70, 70, 70};
+  const int widths[] = {1, 55, 80, 80, 60, 70, 70, 70, 70, 70};
+  QHeaderView* header = view->horizontalHeader();
+  int total = 0;
   for (int c = 0; c < 10; ++c) {
     QCOMPARE(model->headerData(c, Qt::Horizontal).toString(), titles[c]);
-    if (c < 9)
-      QCOMPARE(view->horizontalHeader()->sectionSize(c), widths[c]);
+    total += header->sectionSize(c);
+    if (c != pelmora::kColumnTitle && c != pelmora::kColumnPart)
+      QCOMPARE(header->sectionSize(c), widths[c]);
   }
+  // 标题 and part share the room the other columns leave, so the columns fill the view.
+  QCOMPARE(total, view->viewport()->width());
+  QVERIFY(header->sectionSize(pelmora::kColumnTitle) > widths[pelmora::kColumnTitle]);
+  QVERIFY(qAbs(header->sectionSize(pelmora::kColumnTitle) -
+               header->sectionSize(pelmora::kColumnPart)) <= 1);
   QVERIFY(model->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
 
   // Thousands of rows written on a worker thread arrive through the model's drain.

@@ -137,6 +137,7 @@ bool SampleCatalog::load(const std::filesystem::path& data_dir, std::string& err
     for (const auto& [mid, entries] : uploaders_) {
       if (!check(entries))
         return false;
+      partition_counts_[mid] = count_partitions(entries);
     }
     for (const auto& [id, folder] : folders_) {
       if (!check(folder.entries))
@@ -284,12 +285,21 @@ SampleJson SampleCatalog::space_item(const ListEntry& entry) const {
   return item;
 }
 
-std::optional<SampleJson> SampleCatalog::uploader_page(std::uint64_t mid, int pn, int ps) const {
-  const auto it = uploaders_.find(mid);
-  if (it == uploaders_.end())
-    return std::nullopt;
-  const std::vector<ListEntry>& entries = it->second;
+bool SampleCatalog::add_scale_space(int count) {
+  if (count < 1 || count > kScaleSpaceMax || uploaders_.count(kScaleSpaceMid) != 0)
+    return false;
+  creators_[kScaleSpaceMid] = {"规模UP主", "{origin}/bfs/face/up10075.jpg"};
+  const int last = kScaleSpaceFirst + count - 1;
+  generated_.push_back({kScaleSpaceFirst, last, kScaleSpaceMid, "规模视频{n}", 1710000000});
+  std::vector<ListEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (int n = kScaleSpaceFirst; n <= last; ++n) entries.push_back({generated_bvid(n)});
+  partition_counts_[kScaleSpaceMid] = count_partitions(entries);
+  uploaders_[kScaleSpaceMid] = std::move(entries);
+  return true;
+}
 
+SampleJson SampleCatalog::count_partitions(const std::vector<ListEntry>& entries) const {
   SampleJson tlist = SampleJson::object();
   for (const auto& entry : entries) {
     const SampleJson data = *video(entry.bvid);
@@ -299,6 +309,15 @@ std::optional<SampleJson> SampleCatalog::uploader_page(std::uint64_t mid, int pn
     }
     tlist[tid]["count"] = tlist[tid]["count"].get<int>() + 1;
   }
+  return tlist;
+}
+
+std::optional<SampleJson> SampleCatalog::uploader_page(std::uint64_t mid, int pn, int ps) const {
+  const auto it = uploaders_.find(mid);
+  if (it == uploaders_.end())
+    return std::nullopt;
+  const std::vector<ListEntry>& entries = it->second;
+  const SampleJson& tlist = partition_counts_.at(mid);
   SampleJson vlist = SampleJson::array();
   const auto [first, count] = page_span(entries.size(), pn, ps);
   for (std::size_t i = first; i < first + count; ++i) vlist.push_back(space_item(entries[i]));

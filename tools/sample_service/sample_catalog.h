@@ -40,6 +40,12 @@ class SampleCatalog {
   std::vector<std::string> tag_names(std::string_view bvid) const;
   std::optional<SamplePart> part(std::uint64_t aid, std::uint64_t cid) const;
 
+  // Adds uploader kScaleSpaceMid "规模UP主" owning `count` generated videos
+  // (n from kScaleSpaceFirst, titled "规模视频{n}"), listed newest last, for
+  // long lists. False (nothing added) for a count outside 1..kScaleSpaceMax or
+  // when the space was added already.
+  bool add_scale_space(int count);
+
   // The "data" member of one uploader-list page (pn from 1), or nullopt for
   // an unknown mid.
   std::optional<SampleJson> uploader_page(std::uint64_t mid, int pn, int ps) const;
@@ -79,6 +85,7 @@ class SampleCatalog {
   SampleJson creator_json(std::uint64_t mid) const;
   SampleJson media_item(const ListEntry& entry) const;
   SampleJson space_item(const ListEntry& entry) const;
+  SampleJson count_partitions(const std::vector<ListEntry>& entries) const;
 
   std::filesystem::path data_dir_;
   std::map<std::string, SampleJson, std::less<>> videos_;  // bvid -> data
@@ -89,8 +96,16 @@ class SampleCatalog {
   std::map<std::string, std::vector<std::string>, std::less<>> tags_;
   std::vector<std::string> generated_tags_;
   std::map<std::uint64_t, std::vector<ListEntry>> uploaders_;
+  // Each uploader's partition counts ("tlist"), made once: a listing page
+  // would otherwise look at every one of the uploader's videos.
+  std::map<std::uint64_t, SampleJson> partition_counts_;
   std::map<std::uint64_t, Folder> folders_;
 };
+
+// The long uploader space of add_scale_space.
+inline constexpr std::uint64_t kScaleSpaceMid = 19999;
+inline constexpr int kScaleSpaceFirst = 20001;
+inline constexpr int kScaleSpaceMax = 99999 - kScaleSpaceFirst + 1;
 
 // Ids of the generated videos: "BV1PelG" + five digits of n.
 std::string generated_bvid(int n);

@@ -354,6 +354,8 @@ SampleAnswer SampleService::play_answer(const httplib::Request& request,
     if (const auto it = file_sizes_.find(cid); it != file_sizes_.end())
       size = it->second;
   }
+  if (size == 0)
+    size = options_.file_size;
   if (size > 0) {
     url += "&size=" + std::to_string(size);
   } else {

@@ -64,6 +64,9 @@ bool SampleService::start() {
     std::string message;
     if (!catalog_.load(options_.data_dir, message))
       return fail(message);
+    if (options_.scale_space_videos != 0 && !catalog_.add_scale_space(options_.scale_space_videos))
+      return fail("a scale space of " + std::to_string(options_.scale_space_videos) +
+                  " videos is out of range");
     loaded_ = true;
   }
   auto server = std::make_unique<httplib::Server>();

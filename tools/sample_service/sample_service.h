@@ -43,6 +43,12 @@ struct SampleServiceOptions {
   int port = 0;  // 0: any free port
   std::string data_dir = PELMORA_SAMPLE_DATA_DIR;
   int threads = 16;  // requests served at once
+  // > 0: uploader kScaleSpaceMid with this many generated videos (see
+  // SampleCatalog::add_scale_space).
+  int scale_space_videos = 0;
+  // > 0: every video file is this many synthetic bytes unless set_file_size
+  // names another size for its cid.
+  std::uint64_t file_size = 0;
 };
 
 // One request as received, for asserts.

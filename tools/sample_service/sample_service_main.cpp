@@ -1,6 +1,8 @@
 // pelmora-sample-service: the sample video service as a program of its own,
-// for the offline demo. Prints "PORT <n>" as its first line, then serves
-// until SIGINT or SIGTERM.
+// for the offline demo and the benches. Prints "PORT <n>" as its first line,
+// then serves until SIGINT or SIGTERM.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,47 +16,83 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: pelmora-sample-service [--port N] [--data DIR] [--old-rules]\n"
-               "                              [--calls-per-second N]\n"
+               "                              [--calls-per-second N] [--space-videos N]\n"
+               "                              [--file-size BYTES] [--file-rate BYTES]\n"
+               "                              [--threads N]\n"
                "  --port N   port on 127.0.0.1 (0, the default: any free port)\n"
                "  --data DIR fixture folder (default %s)\n"
                "  --old-rules  answer as the service did years ago: no identity checks,\n"
                "               the unsigned uploader list, HEAD on video files\n"
-               "  --calls-per-second N  answer -799 to more API calls than N a second\n",
-               PELMORA_SAMPLE_DATA_DIR);
+               "  --calls-per-second N  answer -799 to more API calls than N a second\n"
+               "  --space-videos N  add uploader %llu (space link .../%llu) with N generated\n"
+               "                    videos, 1 to %d\n"
+               "  --file-size BYTES every video file is BYTES synthetic bytes\n"
+               "  --file-rate BYTES send video files at about BYTES a second each\n"
+               "  --threads N       requests served at once (default 16); a slow file\n"
+               "                    holds one for its whole length\n",
+               PELMORA_SAMPLE_DATA_DIR, static_cast<unsigned long long>(pelmora::kScaleSpaceMid),
+               static_cast<unsigned long long>(pelmora::kScaleSpaceMid), pelmora::kScaleSpaceMax);
 }
+
+// A whole number from 0 to `most`, or -1.
+long long number_option(const std::string& value, long long most) {
+  char* end = nullptr;
+  errno = 0;
+  const long long number = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || *end != '\0' || errno != 0 || number < 0 || number > most)
+    return -1;
+  return number;
+}
+
+// Pieces of a tenth of the rate, ten a second.
+constexpr int kFilePieceMs = 100;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pelmora::SampleServiceOptions options;
   pelmora::ServiceRules rules;
+  long long file_rate = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--old-rules") {
       rules.today_mode = false;
       continue;
     }
-    if ((arg == "--port" || arg == "--data" || arg == "--calls-per-second") && i + 1 < argc) {
-      const std::string value = argv[++i];
-      if (arg == "--data") {
-        options.data_dir = value;
-        continue;
-      }
-      char* end = nullptr;
-      const long number = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || number < 0 || number > 65535) {
-        usage();
-        return 2;
-      }
-      if (arg == "--port") {
-        options.port = static_cast<int>(number);
-      } else {
-        rules.calls_per_second = static_cast<int>(number);
-      }
-    } else {
+    if (arg == "--data" && i + 1 < argc) {
+      options.data_dir = argv[++i];
+      continue;
+    }
+    const struct {
+      const char* name;
+      long long most;
+    } numbers[] = {{"--port", 65535},
+                   {"--calls-per-second", 65535},
+                   {"--space-videos", pelmora::kScaleSpaceMax},
+                   {"--file-size", 1LL << 36},
+                   {"--file-rate", 1LL << 30},
+                   {"--threads", 1024}};
+    long long number = -1;
+    for (const auto& option : numbers) {
+      if (arg == option.name && i + 1 < argc)
+        number = number_option(argv[++i], option.most);
+    }
+    if (number < 0) {
       usage();
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
+    if (arg == "--port")
+      options.port = static_cast<int>(number);
+    else if (arg == "--calls-per-second")
+      rules.calls_per_second = static_cast<int>(number);
+    else if (arg == "--space-videos")
+      options.scale_space_videos = static_cast<int>(number);
+    else if (arg == "--file-size")
+      options.file_size = static_cast<std::uint64_t>(number);
+    else if (arg == "--threads")
+      options.threads = static_cast<int>(number);
+    else
+      file_rate = number;
   }
 
   // Block the stop signals in every thread; the main thread waits for them.
@@ -67,6 +105,12 @@ int main(int argc, char** argv) {
 
   pelmora::SampleService service(options);
   service.set_rules(rules);
+  if (file_rate > 0) {
+    pelmora::Fault paced;
+    paced.piece_bytes = static_cast<int>(std::max(1LL, file_rate * kFilePieceMs / 1000));
+    paced.piece_delay_ms = kFilePieceMs;
+    service.set_fault("/video-files/", paced);
+  }
   if (!service.start()) {
     std::fprintf(stderr, "pelmora-sample-service: %s\n", service.error().c_str());
     return 1;

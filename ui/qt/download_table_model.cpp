@@ -2,6 +2,7 @@
 
 #include <QBrush>
 
+#include "app/download_fraction.h"
 #include "ui/qt/qt_poster.h"
 
 namespace pelmora {
@@ -16,7 +17,7 @@ constexpr std::size_t kMaxChangedRuns = 32;
 
 DownloadTableModel::DownloadTableModel(DownloadList& list, QObject* parent)
     : QAbstractTableModel(parent), list_(list) {
-  connect(&timer_, &QTimer::timeout, this, &DownloadTableModel::refresh);
+  connect(&timer_, &QTimer::timeout, this, [this] { drain(false); });
 }
 
 void DownloadTableModel::set_fonts(const QFont& header, const QFont& cells) {
@@ -29,21 +30,32 @@ void DownloadTableModel::start_refreshing(int interval_ms) {
 }
 
 void DownloadTableModel::refresh() {
+  drain(true);
+}
+
+void DownloadTableModel::drain(bool insert_now) {
   DownloadList::Changes changes = list_.take_changes();
+  if (!changes.cleared && changes.rows.empty() && changes.row_count == rows_)
+    return;
+  if (changes.cleared)
+    running_.clear();
+  running_.update(list_, changes.rows);
   if (changes.cleared) {
     beginResetModel();
     rows_ = changes.row_count;
     endResetModel();
   } else {
-    if (changes.row_count > rows_) {
+    // Rows held back are read whole when they are inserted.
+    if (changes.row_count > rows_ &&
+        (insert_now || !last_insert_.isValid() || last_insert_.elapsed() >= kInsertBatchMs)) {
       beginInsertRows(QModelIndex(), rows_, changes.row_count - 1);
       rows_ = changes.row_count;
       endInsertRows();
+      last_insert_.start();
     }
     signal_changed_rows(changes.rows);
   }
-  if (changes.scroll_to >= 0 && changes.scroll_to < rows_)
-    emit row_appended(changes.scroll_to);
+  emit refreshed();
 }
 
 void DownloadTableModel::signal_changed_rows(const std::vector<int>& rows) {
@@ -62,7 +74,7 @@ void DownloadTableModel::signal_changed_rows(const std::vector<int>& rows) {
     runs = {{runs.front().first, runs.back().second}};
   for (const auto& [first, last] : runs)
     emit dataChanged(index(first, 0), index(last, kDownloadColumnCount - 1),
-                     {Qt::DisplayRole, Qt::ToolTipRole});
+                     {Qt::DisplayRole, Qt::ToolTipRole, kProgressRole});
 }
 
 int DownloadTableModel::rowCount(const QModelIndex& parent) const {
@@ -86,6 +98,13 @@ QVariant DownloadTableModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::FontRole:
       return cell_font_;
+    case kProgressRole: {
+      if (index.column() != kColumnDownloaded)
+        return {};
+      const std::optional<double> fraction = download_fraction(
+          list_.get_cell(index.row(), kColumnDownloaded), list_.get_cell(index.row(), kColumnSize));
+      return fraction ? QVariant(*fraction) : QVariant();
+    }
     case Qt::TextAlignmentRole:
       return index.column() == kColumnTitle || index.column() == kColumnPart
                  ? static_cast<int>(Qt::AlignLeft) | static_cast<int>(Qt::AlignVCenter)

@@ -1,24 +1,36 @@
 #include "ui/qt/main_window.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTabWidget>
 #include <QThread>
+#include <QUrl>
+#include <algorithm>
 
+#include "app/links_in_text.h"
 #include "app/list_menu.h"
 #include "app/window_commands.h"
 #include "app/window_lifecycle.h"
 #include "ui/control_names.h"
 #include "ui/qt/download_table_model.h"
 #include "ui/qt/form_binder.h"
+#include "ui/qt/list_columns.h"
 #include "ui/qt/qt_poster.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_style.h"
+#include "ui/settings_store.h"
 #include "ui/steppers.h"
 #include "ui/window_controls.h"
+#include "ui/window_layout_store.h"
 
 namespace pelmora {
 
@@ -34,6 +46,12 @@ MainWindow::MainWindow(AppContext& ctx, Platform& platform, TrayIcon& tray,
   setWindowIcon(program_icon());
   resize(kWindowWidth, kWindowHeight);
   setMinimumSize(kWindowWidth, kWindowHeight);
+  setAcceptDrops(true);
+  // The follow box is the window's own control: the form holds it (unchecked
+  // at the first start) so that the settings file keeps it like the others.
+  const std::vector<std::string> checks = ctx_.form.check_names();
+  if (std::find(checks.begin(), checks.end(), ctl::kFollowDownloads) == checks.end())
+    ctx_.form.set_checked(ctl::kFollowDownloads, false);
   build_pages();
   binder_ = std::make_unique<FormBinder>(ctx_.form, this);
   binder_->set_change_handler([this](const std::string& name) { on_box_edited(ctx_, name); });
@@ -112,9 +130,11 @@ void MainWindow::connect_handlers() {
   on_button(ctl::kFeedbackButton, [this] { open_feedback(platform_, about_links_); });
 
   connect(list_view_, &QWidget::customContextMenuRequested, this, &MainWindow::open_list_menu_at);
-  connect(list_model_, &DownloadTableModel::row_appended, this, [this](int row) {
-    list_view_->scrollTo(list_model_->index(row, kColumnNumber), QAbstractItemView::EnsureVisible);
-  });
+  // Added rows never move the view; running transfers may (see app/list_follow.h).
+  connect(list_model_, &DownloadTableModel::refreshed, this, &MainWindow::follow_transfers);
+  if (auto* follow = findChild<QCheckBox*>(ctl::kFollowDownloads))
+    connect(follow, &QCheckBox::toggled, this, &MainWindow::follow_transfers);
+  list_view_->installEventFilter(this);
   connect(&tray_, &TrayIcon::left_pressed, this, &MainWindow::show_from_tray);
   connect(&tray_, &TrayIcon::exit_chosen, this, &MainWindow::exit_program);
   connect(&tick_timer_, &QTimer::timeout, this, [this] {
@@ -128,6 +148,7 @@ void MainWindow::start_up() {
   if (!options_.tray_disabled)
     tray_.add_icon(program_icon(), to_qstring(kTrayTip));
   start_up_core(ctx_);
+  restore_layout();
   about_links_ = load_about_links(settings_file(ctx_));
   ctx_.form.set_text(ctl::kUpdateLabel, update_caption(about_links_));
   list_model_->start_refreshing(kListRefreshMs);
@@ -143,6 +164,7 @@ void MainWindow::exit_program() {
   tick_timer_.stop();
   ExitSteps steps;
   steps.remove_tray_icon = [this] { tray_.remove_icon(); };
+  save_layout();
   steps.end_process = options_.end_process ? options_.end_process : [] {
     // exit() rather than quit(): quit() would ask the windows to close first.
     QCoreApplication::exit(0);
@@ -178,6 +200,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_view_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+    add_links_from_text(platform_.clipboard_text());
+    return true;
+  }
   if (watched->objectName() == to_qstring(ctl::kUpdateLabel) &&
       event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -230,6 +257,96 @@ void MainWindow::refresh_now() {
 
 void MainWindow::show_title() {
   setWindowTitle(to_qstring(ctx_.status_line.status_title()));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  shown_ = true;
+  QWidget::showEvent(event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() || event->mimeData()->hasText())
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  // A browser gives a dragged link both as an address and as text; the
+  // links of both are taken, each once.
+  const QMimeData* data = event->mimeData();
+  QStringList parts;
+  for (const QUrl& url : data->urls()) parts << url.toString();
+  if (data->hasText())
+    parts << data->text();
+  event->acceptProposedAction();
+  add_links_from_text(to_text(parts.join(QLatin1Char('\n'))));
+}
+
+void MainWindow::add_links_from_text(const std::string& text) {
+  const auto& start_add = options_.procedures.start_add_from_link;
+  const std::string whole = to_text(to_qstring(text).trimmed());
+  if (whole.empty())
+    return;
+  if (!start_add) {
+    not_ready();
+    return;
+  }
+  const std::vector<std::string> links = links_in_text(text, ctx_.hosts);
+  if (links.empty()) {
+    start_add(ctx_, whole, true);
+    return;
+  }
+  for (const std::string& link : links) start_add(ctx_, link, true);
+}
+
+void MainWindow::restore_layout() {
+  const WindowLayout layout = load_window_layout(settings_file(ctx_));
+  list_columns_->restore(layout.column_widths);
+  if (layout.normal) {
+    std::vector<WindowRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect free = screen->availableGeometry();
+      screens.push_back({free.x(), free.y(), free.width(), free.height()});
+    }
+    const WindowRect placed =
+        place_on_screens(*layout.normal, screens, minimumWidth(), minimumHeight());
+    setGeometry(placed.x, placed.y, placed.width, placed.height);
+  }
+  if (layout.maximised)
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::save_layout() const {
+  if (!shown_)
+    return;
+  WindowLayout layout;
+  const QRect normal = normalGeometry();
+  if (normal.isValid())
+    layout.normal = WindowRect{normal.x(), normal.y(), normal.width(), normal.height()};
+  layout.maximised = isMaximized();
+  layout.column_widths = list_columns_->kept_widths();
+  save_window_layout(SettingsStore(ctx_.run_directory).settings_path(), layout);
+}
+
+void MainWindow::follow_transfers() {
+  const int rows = list_model_->rowCount();
+  if (rows == 0)
+    return;
+  const int first = list_view_->rowAt(0);
+  int last = list_view_->rowAt(list_view_->viewport()->height() - 1);
+  if (last < 0)
+    last = rows - 1;
+  // A row may start before the view has it (appended rows are inserted in
+  // batches): the step waits for its insertion, so a watching view stays so.
+  if (list_model_->running_rows().first() >= rows)
+    return;
+  const int target = list_follow_.step(list_model_->running_rows(), first, last,
+                                       ctx_.form.checked(ctl::kFollowDownloads));
+  if (target < 0)
+    return;
+  // Rows inserted by this refresh reach the scroll range only at the view's
+  // next layout; lay out now so the target can be scrolled to.
+  list_view_->doItemsLayout();
+  list_view_->scrollTo(list_model_->index(target, kColumnNumber), QAbstractItemView::PositionAtTop);
 }
 
 }  // namespace pelmora

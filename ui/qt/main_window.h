@@ -1,7 +1,10 @@
 // The main window: three pages on the left edge (视频解析, 下载管理,
 // 程序设置), every control named after its control name and bound to the
 // Form, the download list over the DownloadList, the status line as the
-// title, the list's pop-up menu, the tray icon and the program's end.
+// title, the list's pop-up menu, the tray icon and the program's end. The
+// window's place and the list's column widths are kept in the settings file
+// from one run to the next; links dropped on the window or pasted into the
+// list are added as the download box adds them.
 // Handlers call the core; the window holds no logic of its own beyond
 // placing widgets. Create, use and destroy on the UI thread.
 #pragma once
@@ -16,6 +19,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
+#include "app/list_follow.h"
 #include "ui/about_links.h"
 #include "ui/platform.h"
 #include "ui/qt/window_procedures.h"
@@ -26,6 +30,7 @@ namespace pelmora {
 
 class DownloadTableModel;
 class FormBinder;
+class ListColumns;
 class QtPoster;
 class TrayIcon;
 
@@ -75,9 +80,17 @@ class MainWindow : public QWidget {
   // Applies pending list changes and form changes from worker threads now.
   void refresh_now();
 
+  // Adds every link in `text` (see app/links_in_text.h) as the download box
+  // adds its content, and brings the list's page to the front; a text
+  // without a link goes to the box's procedure whole, which says so.
+  void add_links_from_text(const std::string& text);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void build_pages();
@@ -94,6 +107,11 @@ class MainWindow : public QWidget {
   void not_ready();
   void show_title();
   void open_list_menu_at(const QPoint& position);
+  // The kept place and column widths, put on the screens present now.
+  void restore_layout();
+  void save_layout() const;
+  // After each list refresh: keeps the running transfers in sight.
+  void follow_transfers();
 
   AppContext& ctx_;
   Platform& platform_;
@@ -105,10 +123,13 @@ class MainWindow : public QWidget {
   QTabWidget* main_tabs_ = nullptr;
   QTableView* list_view_ = nullptr;
   DownloadTableModel* list_model_ = nullptr;
+  ListColumns* list_columns_ = nullptr;
+  ListFollow list_follow_;
   QPointer<QMenu> list_menu_;
   int menu_row_ = -1;
   QTimer tick_timer_;
   bool exiting_ = false;
+  bool shown_ = false;  // a window never shown has no place worth keeping
 };
 
 }  // namespace pelmora

@@ -16,8 +16,10 @@
 #include "app/window_lifecycle.h"
 #include "ui/control_names.h"
 #include "ui/qt/download_table_model.h"
+#include "ui/qt/list_columns.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/picture_box.h"
+#include "ui/qt/progress_delegate.h"
 #include "ui/qt/qt_poster.h"
 #include "ui/qt/side_tab_bar.h"
 #include "ui/qt/window_style.h"
@@ -246,7 +248,9 @@ QWidget* MainWindow::build_download_page() {
   link->setPlaceholderText(QStringLiteral("视频、UP主空间或收藏夹链接"));
   auto* download = button(ctl::kDownloadButton2, "下载");
   auto* clear = button(ctl::kClearButton, "清空");
-  auto* top = row({link, download, clear});
+  auto* follow = named(new QCheckBox(QStringLiteral("跟随下载")), ctl::kFollowDownloads);
+  follow->setToolTip(to_qstring(kFollowDownloadsTip));
+  auto* top = row({link, download, clear, follow});
   top->setStretch(0, 1);
   layout->addLayout(top);
 
@@ -264,12 +268,9 @@ QWidget* MainWindow::build_download_page() {
   list_view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   list_view_->verticalHeader()->setMinimumSectionSize(1);
   list_view_->verticalHeader()->setDefaultSectionSize(kDownloadRowHeight);
-  QHeaderView* header = list_view_->horizontalHeader();
-  header->setMinimumSectionSize(1);
-  header->setHighlightSections(false);
-  header->setStretchLastSection(true);
-  for (int column = 0; column < kDownloadColumnCount; ++column)
-    header->resizeSection(column, kDownloadColumnWidths[static_cast<std::size_t>(column)]);
+  list_view_->horizontalHeader()->setHighlightSections(false);
+  list_view_->setItemDelegateForColumn(kColumnDownloaded, new ProgressDelegate(list_view_));
+  list_columns_ = new ListColumns(list_view_);
   layout->addWidget(list_view_, 1);
   return page;
 }
