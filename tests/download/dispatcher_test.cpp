@@ -375,10 +375,16 @@ TEST_F(DispatcherTest, OneFillStartsAsManyAsTheLimitAllowsInTheListsOrder) {
   EXPECT_EQ(cell(0, kColumnStatus), "已存在");
   EXPECT_EQ(ctx_.task_queue.item_count(), 1);  // the last one waits its turn
   EXPECT_EQ(dispatcher_.fill_free_slots(), 0);
+  // The transfers' threads send their requests after the fill.
   std::vector<std::string> started;
-  for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
-    if (request.method == "GET" && request.header("Range") != kProbeRange)
-      started.push_back(request.path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (started.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    started.clear();
+    for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
+      if (request.method == "GET" && request.header("Range") != kProbeRange)
+        started.push_back(request.path);
+    }
   }
   ASSERT_EQ(started.size(), 2u);
   EXPECT_NE(started[0].find(sample::kThreePartCids[1]), std::string::npos) << started[0];

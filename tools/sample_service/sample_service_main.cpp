@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "tools/sample_service/sample_service.h"
@@ -18,7 +19,7 @@ void usage() {
                "usage: pelmora-sample-service [--port N] [--data DIR] [--old-rules]\n"
                "                              [--calls-per-second N] [--space-videos N]\n"
                "                              [--file-size BYTES] [--file-rate BYTES]\n"
-               "                              [--threads N]\n"
+               "                              [--threads N] [--delay-ms N] [--call-counts]\n"
                "  --port N   port on 127.0.0.1 (0, the default: any free port)\n"
                "  --data DIR fixture folder (default %s)\n"
                "  --old-rules  answer as the service did years ago: no identity checks,\n"
@@ -29,7 +30,9 @@ void usage() {
                "  --file-size BYTES every video file is BYTES synthetic bytes\n"
                "  --file-rate BYTES send video files at about BYTES a second each\n"
                "  --threads N       requests served at once (default 16); a slow file\n"
-               "                    holds one for its whole length\n",
+               "                    holds one for its whole length\n"
+               "  --delay-ms N      every answer waits N ms before its status line\n"
+               "  --call-counts     at the end, one line \"calls PATH COUNT\" per path asked\n",
                PELMORA_SAMPLE_DATA_DIR, static_cast<unsigned long long>(pelmora::kScaleSpaceMid),
                static_cast<unsigned long long>(pelmora::kScaleSpaceMid), pelmora::kScaleSpaceMax);
 }
@@ -53,10 +56,16 @@ int main(int argc, char** argv) {
   pelmora::SampleServiceOptions options;
   pelmora::ServiceRules rules;
   long long file_rate = 0;
+  long long delay_ms = 0;
+  bool call_counts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--old-rules") {
       rules.today_mode = false;
+      continue;
+    }
+    if (arg == "--call-counts") {
+      call_counts = true;
       continue;
     }
     if (arg == "--data" && i + 1 < argc) {
@@ -71,7 +80,8 @@ int main(int argc, char** argv) {
                    {"--space-videos", pelmora::kScaleSpaceMax},
                    {"--file-size", 1LL << 36},
                    {"--file-rate", 1LL << 30},
-                   {"--threads", 1024}};
+                   {"--threads", 1024},
+                   {"--delay-ms", 60000}};
     long long number = -1;
     for (const auto& option : numbers) {
       if (arg == option.name && i + 1 < argc)
@@ -91,6 +101,8 @@ int main(int argc, char** argv) {
       options.file_size = static_cast<std::uint64_t>(number);
     else if (arg == "--threads")
       options.threads = static_cast<int>(number);
+    else if (arg == "--delay-ms")
+      delay_ms = number;
     else
       file_rate = number;
   }
@@ -105,8 +117,11 @@ int main(int argc, char** argv) {
 
   pelmora::SampleService service(options);
   service.set_rules(rules);
+  if (delay_ms > 0)
+    service.set_fault("/", {.delay_ms = static_cast<int>(delay_ms)});
   if (file_rate > 0) {
     pelmora::Fault paced;
+    paced.delay_ms = static_cast<int>(delay_ms);
     paced.piece_bytes = static_cast<int>(std::max(1LL, file_rate * kFilePieceMs / 1000));
     paced.piece_delay_ms = kFilePieceMs;
     service.set_fault("/video-files/", paced);
@@ -122,5 +137,10 @@ int main(int argc, char** argv) {
   int received = 0;
   sigwait(&signals, &received);
   service.stop();
+  if (call_counts) {
+    std::map<std::string, int> counts;
+    for (const pelmora::ReceivedRequest& request : service.requests()) ++counts[request.path];
+    for (const auto& [path, count] : counts) std::printf("calls %s %d\n", path.c_str(), count);
+  }
   return 0;
 }
