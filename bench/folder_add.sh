@@ -15,6 +15,7 @@
 #   DELAY_MS=20 the service's wait before each answer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/sample_service.sh
 build=${1:-build/release}
 modes=${2:-off default}
 cli=$build/app/pelmora-cli
@@ -35,26 +36,17 @@ trap cleanup EXIT
 
 run_mode() {  # off | default
   local mode=$1 home=$work/$1
-  mkdir -p "$home/配置"
-  chmod 700 "$home/配置"
   if [[ $mode == off ]]; then
-    printf '%s\r\n' '[服务]' 'call_spacing_ms=0' | iconv -f UTF-8 -t GB18030 >"$home/配置/Pelmora配置.ini"
+    write_settings "$home" '[服务]' 'call_spacing_ms=0'
+  else
+    mkdir -p "$home/配置"
+    chmod 700 "$home/配置"
   fi
-  "$service" --port 0 --delay-ms "$delay_ms" --call-counts >"$work/service-$mode.log" 2>&1 &
-  service_pid=$!
-  local port=""
-  for _ in $(seq 200); do
-    port=$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/service-$mode.log" | head -n 1)
-    [[ -n $port ]] && break
-    sleep 0.05
-  done
-  [[ -n $port ]] || { echo "the sample service did not start" >&2; exit 1; }
-  local origin="http://127.0.0.1:$port"
+  start_sample_service "$work/service-$mode.log" "$service" --delay-ms "$delay_ms" --call-counts
   local start end
   start=$(date +%s.%N)
-  PELMORA_HOME=$home PELMORA_API_HOST=$origin PELMORA_SPACE_HOST=$origin \
-    PELMORA_VIDEO_PAGE_HOST=$origin PELMORA_COMMENT_HOST=$origin \
-    "$cli" add --no-download --json "$origin/10001/favlist?fid=$folder" >"$work/add-$mode.json" 2>"$work/add-$mode.err" ||
+  export_hosts "$origin"
+  PELMORA_HOME=$home "$cli" add --no-download --json "$origin/10001/favlist?fid=$folder" >"$work/add-$mode.json" 2>"$work/add-$mode.err" ||
     { echo "pelmora-cli add failed:" >&2; cat "$work/add-$mode.err" >&2; exit 1; }
   end=$(date +%s.%N)
   kill -INT "$service_pid"

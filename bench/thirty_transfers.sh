@@ -14,6 +14,7 @@
 #   FILE_SIZE=BYTES (default 64 MiB), FILE_RATE=BYTES a second per file (default 1000000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/sample_service.sh
 build=${1:-build/release}
 seconds=${2:-60}
 cli=$build/app/pelmora-cli
@@ -37,28 +38,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$service" --port 0 --threads 64 --space-videos "$transfers" --file-size "$file_size" \
-  --file-rate "$file_rate" >"$work/service.log" 2>&1 &
-service_pid=$!
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/service.log" | head -n 1)
-  [[ -n $port ]] && break
-  sleep 0.05
-done
-[[ -n $port ]] || { echo "the sample service did not start" >&2; exit 1; }
-origin="http://127.0.0.1:$port"
+start_sample_service "$work/service.log" "$service" --threads 64 --space-videos "$transfers" \
+  --file-size "$file_size" --file-rate "$file_rate"
 
 home=$work/home
-mkdir -p "$home/配置"
-chmod 700 "$home/配置"
-printf '%s\r\n' '[选择框]' '选择框_按类型分组=假' '选择框_按演员分组=假' '[服务]' 'call_spacing_ms=0' |
-  iconv -f UTF-8 -t GB18030 >"$home/配置/Pelmora配置.ini"
+write_settings "$home" '[选择框]' '选择框_按类型分组=假' '选择框_按演员分组=假' '[服务]' 'call_spacing_ms=0'
 
 start=$(date +%s.%N)
-PELMORA_HOME=$home PELMORA_API_HOST=$origin PELMORA_SPACE_HOST=$origin \
-  PELMORA_VIDEO_PAGE_HOST=$origin PELMORA_COMMENT_HOST=$origin \
-  "$cli" add --threads "$transfers" --json "$origin/19999" >"$work/add.json" 2>"$work/add.err" &
+export_hosts "$origin"
+PELMORA_HOME=$home "$cli" add --threads "$transfers" --json "$origin/19999" >"$work/add.json" 2>"$work/add.err" &
 cli_pid=$!
 
 peak_threads=0

@@ -20,6 +20,7 @@
 # Everything lives in a temporary folder that is removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/sample_service.sh
 
 videos=${1:-10000}
 steady_seconds=${2:-60}
@@ -46,31 +47,18 @@ cleanup() {
 trap cleanup EXIT
 
 # Each slow file holds one of the service's threads: 30 of them and room for the API.
-"$service" --port 0 --threads 64 --space-videos "$videos" --file-size "$file_size" \
-  --file-rate "$file_rate" >"$work/service.log" 2>&1 &
-service_pid=$!
-port=""
-for _ in $(seq 200); do
-  port=$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/service.log" | head -n 1)
-  [[ -n $port ]] && break
-  kill -0 "$service_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n $port ]] || { echo "the sample service did not start:" >&2; cat "$work/service.log" >&2; exit 1; }
-origin="http://127.0.0.1:$port"
+start_sample_service "$work/service.log" "$service" --threads 64 --space-videos "$videos" \
+  --file-size "$file_size" --file-rate "$file_rate"
 
 # The settings of this run: 30 transfers at a time, no spacing between the
-# service calls (the stand-in has no limits to respect), a flat library.
+# service calls unless CALL_SPACING_MS says (the stand-in has no limits to
+# respect), a flat library.
 home="$work/home"
-mkdir -p "$home/配置"
-chmod 700 "$home/配置"
-printf '%s\r\n' '[编辑框]' '编辑框_最大线程=30' '[选择框]' '选择框_按类型分组=假' \
-  '选择框_按演员分组=假' '选择框_监控剪辑版=假' '[服务]' 'call_spacing_ms=0' |
-  iconv -f UTF-8 -t GB18030 >"$home/配置/Pelmora配置.ini"
+write_settings "$home" '[编辑框]' '编辑框_最大线程=30' '[选择框]' '选择框_按类型分组=假' \
+  '选择框_按演员分组=假' '选择框_监控剪辑版=假' '[服务]' "call_spacing_ms=${CALL_SPACING_MS:-0}"
 
 export PELMORA_HOME="$home"
-export PELMORA_API_HOST="$origin" PELMORA_SPACE_HOST="$origin"
-export PELMORA_VIDEO_PAGE_HOST="$origin" PELMORA_COMMENT_HOST="$origin"
+export_hosts "$origin"
 export QT_QPA_PLATFORM=offscreen
 space="$origin/19999"
 "$pelmora" --add "$space" >"$work/pelmora.log" 2>&1 &
