@@ -108,7 +108,7 @@ echo "pelmora: $videos videos of $file_size bytes at $file_rate B/s each, $trans
 echo "         $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 run_phase adding "$add_limit_seconds" added
 echo "         series folders: $(count_files tvshow.nfo), transfers running: $(count_files '*.part')"
-# The dispatcher starts one transfer a second: the steady phase begins with all 30.
+# The steady phase begins with all 30 transfers running.
 for _ in $(seq 120); do
   (( $(count_files '*.part') >= transfers )) && break
   sleep 1
