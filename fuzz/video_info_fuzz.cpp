@@ -83,9 +83,13 @@ pugi::xml_node parse_nfo(pugi::xml_document& document, const std::string& nfo, c
   return element;
 }
 
-// Every actor is a creator of the video (or the empty stand-in).
+// Every actor is a creator of the video (or the empty stand-in): one of the
+// answer's creators, or of the names text when the answer listed none.
 void check_actors(const pugi::xml_node& root, const pelmora::VideoInfo& info) {
-  const std::vector<std::string> names = pelmora::split_items(info.creator_names, '/');
+  std::vector<std::string> names;
+  for (const pelmora::VideoCreator& creator : info.creators) names.push_back(creator.name);
+  if (names.empty())
+    names = pelmora::split_items(info.creator_names, '/');
   for (const pugi::xml_node& actor : root.children("actor")) {
     const std::string_view name = text_of(actor.child("name"));
     bool known = name.empty();
@@ -96,16 +100,28 @@ void check_actors(const pugi::xml_node& root, const pelmora::VideoInfo& info) {
 
 void check_series_nfo(const pelmora::VideoInfo& info, const pelmora::VideoPart& part,
                       const std::string& tags) {
-  const std::string nfo = pelmora::build_series_nfo(info, part, tags, "www.bilibili.com");
-  pugi::xml_document document;
-  const pugi::xml_node root = parse_nfo(document, nfo, "tvshow");
-  require(text_of(root.child("title")) == as_read_back(info.title), "series title changed");
-  const std::string plot =
-      pelmora::replace_many(info.description, {{"?", ""}, {"&", ""}}, {.case_sensitive = true});
-  require(text_of(root.child("plot")) == as_read_back(plot), "series plot changed");
-  // The folder belongs to the video this file names.
-  require(pelmora::series_nfo_bvid(nfo) == info.bvid, "tvshow.nfo does not name the video");
-  check_actors(root, info);
+  for (const pelmora::NfoGenres genres :
+       {pelmora::NfoGenres::kPartitionAndTags, pelmora::NfoGenres::kAllFacts}) {
+    const std::string nfo =
+        pelmora::build_series_nfo(info, part, {.tag_names = tags, .genres = genres});
+    pugi::xml_document document;
+    const pugi::xml_node root = parse_nfo(document, nfo, "tvshow");
+    require(text_of(root.child("title")) == as_read_back(info.title), "series title changed");
+    // The description, or a stand-in when it is blank: never an empty plot
+    // that an online provider would fill from a show of the same title.
+    const std::string plot =
+        pelmora::replace_many(info.description, {{"?", ""}, {"&", ""}}, {.case_sensitive = true});
+    if (plot.find_first_not_of(" \t\r\n") != std::string::npos)
+      require(text_of(root.child("plot")) == as_read_back(plot), "series plot changed");
+    else
+      require(!text_of(root.child("plot")).empty(), "series plot empty");
+    // The servers split genres at "/".
+    for (const pugi::xml_node& genre : root.children("genre"))
+      require(text_of(genre).find('/') == std::string_view::npos, "a genre holds a /");
+    // The folder belongs to the video this file names.
+    require(pelmora::series_nfo_bvid(nfo) == info.bvid, "tvshow.nfo does not name the video");
+    check_actors(root, info);
+  }
 }
 
 void check_episode_nfo(const pelmora::VideoInfo& info, const pelmora::VideoPart& part, int k) {
