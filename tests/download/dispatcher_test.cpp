@@ -386,9 +386,14 @@ TEST_F(DispatcherTest, OneFillStartsAsManyAsTheLimitAllowsInTheListsOrder) {
         started.push_back(request.path);
     }
   }
+  // The next two of the list, not the last one (their requests may arrive in
+  // either order).
   ASSERT_EQ(started.size(), 2u);
-  EXPECT_NE(started[0].find(sample::kThreePartCids[1]), std::string::npos) << started[0];
-  EXPECT_NE(started[1].find(sample::kThreePartCids[2]), std::string::npos) << started[1];
+  for (const std::string_view cid : {sample::kThreePartCids[1], sample::kThreePartCids[2]}) {
+    EXPECT_TRUE(started[0].find(cid) != std::string::npos ||
+                started[1].find(cid) != std::string::npos)
+        << cid;
+  }
 
   service_.clear_faults();
   EXPECT_TRUE(dispatcher_.run_until_idle({}, 5));
