@@ -12,8 +12,6 @@ namespace pelmora {
 
 namespace {
 
-constexpr int kStopPollMs = 100;
-
 // Failures that ended a started transfer; a refused start or a stop request
 // are no verdict on the file.
 bool is_transfer_failure(TransferError error) {
@@ -62,16 +60,9 @@ TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> do
   }
   TransferResult result;
   {
+    // The task's thread carries the transfer itself.
     RangeDownloader downloader;
-    if (!downloader.start(std::move(options)))
-      return downloader.result();
-    while (!done_event->wait_for(kStopPollMs)) {
-      if (stop_requested != nullptr && stop_requested->load()) {
-        downloader.stop();
-        break;
-      }
-    }
-    result = downloader.wait();
+    result = downloader.run(std::move(options), stop_requested);
   }
   if (task.callback && !finished_reported && is_transfer_failure(result.error))
     report_unreported_failure(task, result);

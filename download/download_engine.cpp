@@ -35,6 +35,8 @@ int DownloadEngine::start_download(DownloadRequest request) {
   task.transfer.referer = std::move(request.referer);
   task.transfer.user_agent = std::move(request.user_agent);
   task.transfer.part = std::move(request.part);
+  task.transfer.reports = &reports_;
+  task.transfer.disk = &disk_;
   return active_tasks_.start_task(std::move(task));
 }
 

@@ -1,6 +1,8 @@
 // The download state both front ends create once, beside the task board: the
 // record of started tasks and the progress reporting with its count of
-// running transfers. start_download is start_task with
+// running transfers. A transfer has one thread of its own (its task's);
+// the reports of all go through one pump thread and their writes through one
+// disk thread. start_download is start_task with
 // on_download_progress as the callback.
 //
 // Any thread may call. start_download is called with the list lock held (the
@@ -16,7 +18,9 @@
 #include <string>
 
 #include "download/active_tasks.h"
+#include "download/disk_writer.h"
 #include "download/download_progress.h"
+#include "download/report_pump.h"
 #include "download/task_board.h"
 #include "download/transfer_result.h"
 
@@ -82,6 +86,8 @@ class DownloadEngine {
   TaskBoard board_;
   DownloadEngineOptions options_;
   DownloadProgress progress_;  // outlives the task threads, which report into it
+  ReportPump reports_;         // every transfer's reports, one thread; outlives them too
+  DiskWriter disk_;            // every transfer's writes, one thread; outlives them too
   ActiveTasks active_tasks_;
   std::atomic<int> reserved_slots_{0};
 };

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "download/disk_writer.h"
+
 namespace pelmora {
 
 namespace {
@@ -68,6 +70,8 @@ int FileBlockWriter::start_thread() {
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   closing_ = false;
   error_ = 0;
+  if (options_.disk != nullptr)
+    return 0;
   try {
     thread_ = std::thread(&FileBlockWriter::run, this);
   } catch (const std::system_error& e) {
@@ -96,12 +100,43 @@ bool FileBlockWriter::take_free_block() {
 }
 
 void FileBlockWriter::submit_current() {
+  bool schedule = false;
   {
     std::lock_guard guard(mutex_);
     full_.push_back(std::move(current_));
+    schedule = options_.disk != nullptr && !scheduled_;
+    scheduled_ = scheduled_ || schedule;
   }
   current_ = Block{};
-  work_ready_.notify_one();
+  if (schedule)
+    options_.disk->schedule(this);
+  else
+    work_ready_.notify_one();
+}
+
+bool FileBlockWriter::write_one_block() {
+  Block block;
+  bool failed = false;
+  {
+    std::lock_guard guard(mutex_);
+    block = std::move(full_.front());
+    full_.pop_front();
+    failed = error_ != 0;
+  }
+  const int result = failed ? 0 : write_all(fd_, block.data.get(), block.size);
+  bool more = false;
+  {
+    std::lock_guard guard(mutex_);
+    if (result != 0 && error_ == 0)
+      error_ = result;
+    block.size = 0;
+    free_.push_back(std::move(block));
+    more = !full_.empty();
+    scheduled_ = more;
+    // Woken under the lock: once scheduled_ is false, close() may end the writer.
+    block_free_.notify_all();
+  }
+  return more;
 }
 
 bool FileBlockWriter::append(const char* data, std::size_t size) {
@@ -136,6 +171,10 @@ int FileBlockWriter::close() {
   work_ready_.notify_one();
   if (thread_.joinable())
     thread_.join();
+  if (options_.disk != nullptr) {
+    std::unique_lock lock(mutex_);
+    block_free_.wait(lock, [this] { return !scheduled_; });
+  }
   // Some file systems report a failed write-back only here.
   int close_error = ::close(fd_) == 0 ? 0 : errno;
   fd_ = -1;

@@ -1,7 +1,8 @@
-// Writes a stream of received bytes to a file on a thread of its own, in large
-// blocks, so receiving and writing overlap. Every write() result is checked;
-// after the first failure appends are refused and the error is kept.
-// One owner thread calls open/append/close; the writer thread only writes.
+// Writes a stream of received bytes to a file on another thread, in large
+// blocks, so receiving and writing overlap: a thread of its own, or the
+// shared thread of a DiskWriter given in the options. Every write() result is
+// checked; after the first failure appends are refused and the error is kept.
+// One owner thread calls open/append/close; the writing thread only writes.
 #pragma once
 
 #include <condition_variable>
@@ -16,9 +17,13 @@
 
 namespace pelmora {
 
+class DiskWriter;
+
 struct FileBlockWriterOptions {
   std::size_t block_bytes = std::size_t{128} << 10;  // raised to kMinPieceBytes when smaller
   int max_blocks = 32;  // one filling, the others queued or being written
+  // Writes on this shared thread when given; it outlives the writer.
+  DiskWriter* disk = nullptr;
 };
 
 class FileBlockWriter {
@@ -49,8 +54,13 @@ class FileBlockWriter {
     std::size_t size = 0;
   };
 
+  friend class DiskWriter;
+
   int start_thread();
   void run();
+  // On the disk writer's thread: writes the oldest full block. True when
+  // more are waiting (the writer stays scheduled).
+  bool write_one_block();
   bool take_free_block();
   void submit_current();
 
@@ -65,6 +75,7 @@ class FileBlockWriter {
   std::vector<Block> free_;
   int allocated_ = 0;
   bool closing_ = false;
+  bool scheduled_ = false;  // with the disk writer, until no full block is left
   int error_ = 0;
   std::thread thread_;
 };

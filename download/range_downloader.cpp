@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "download/file_block_writer.h"
+#include "download/report_pump.h"
 #include "download/report_relay.h"
 #include "web/curl_global.h"
 #include "web/http_client.h"
@@ -83,16 +84,32 @@ RangeDownloader::~RangeDownloader() {
   stop();
 }
 
-bool RangeDownloader::start(RangeDownloadOptions options) {
-  if (worker_.joinable() || result_.error != TransferError::kPending)
+bool RangeDownloader::accept(RangeDownloadOptions& options) {
+  if (started_ || result_.error != TransferError::kPending)
     return false;
   if (options.address.empty() || options.path.empty()) {
     std::lock_guard guard(lock_);
     result_.error = TransferError::kRefused;
     return false;
   }
+  started_ = true;
   global_http_init();
   options_ = std::move(options);
+  return true;
+}
+
+TransferResult RangeDownloader::run(RangeDownloadOptions options,
+                                    const std::atomic<bool>* stop_flag) {
+  if (!accept(options))
+    return result();
+  stop_flag_ = stop_flag;
+  transfer();
+  return result();
+}
+
+bool RangeDownloader::start(RangeDownloadOptions options) {
+  if (!accept(options))
+    return false;
   try {
     worker_ = std::thread(&RangeDownloader::transfer, this);
   } catch (const std::exception& e) {
@@ -140,6 +157,14 @@ void RangeDownloader::transfer() {
   if (writer_) {
     writer_->close();
     writer_.reset();
+  }
+  // A transfer cut short by a throw made no finished report: its channel
+  // must not outlive it.
+  if (channel_ != 0) {
+    options_.reports->close(channel_);
+    ticking_ = false;
+    std::lock_guard guard(report_lock_);
+    channel_ = 0;
   }
   // The lock goes with the last owner: the task's own copy may still hold it.
   part_.reset();
@@ -231,7 +256,7 @@ bool RangeDownloader::run_round(HttpClient& client, TransferResult& result) {
   request.limits.stall_seconds = options_.stall_timeout_seconds;
   request.receive_buffer_bytes = options_.receive_buffer_bytes;
   request.redirects = RedirectMode::kFollowOrFail;
-  request.abort = &stop_requested_;
+  request.abort = stop_flag_ != nullptr ? stop_flag_ : &stop_requested_;
 
   const HttpResult answer = client.perform(request, *this);
   const int code = answer.curl_code;
@@ -308,6 +333,10 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   if (cut) {
     // The timer stops first so that no progress report follows read_failed.
     timer_.stop_timer();
+    if (ticking_) {
+      options_.reports->untick(channel_);
+      ticking_ = false;
+    }
     post_report(ReportKind::read_failed);
   }
   const int write_error = writer_->close();
@@ -453,6 +482,7 @@ bool RangeDownloader::open_body() {
   FileBlockWriterOptions writer_options;
   writer_options.block_bytes = options_.write_block_bytes;
   writer_options.max_blocks = options_.write_blocks;
+  writer_options.disk = options_.disk;
   writer_ = std::make_unique<FileBlockWriter>(writer_options);
   const int error = writer_->open_at(part_->fd(), start);
   if (error != 0) {
@@ -467,7 +497,7 @@ bool RangeDownloader::open_body() {
     downloaded_ = start;
   }
   body_open_ = true;
-  if (!relay_) {
+  if (!relay_ && channel_ == 0) {
     {
       std::lock_guard guard(report_lock_);
       downloaded_at_last_report_ = start;
@@ -479,16 +509,28 @@ bool RangeDownloader::open_body() {
     timer_options.period_ms = options_.report_period_ms;
     timer_options.initial_delay_ms = options_.report_delay_ms;
     timer_.start_timer([this] { post_report(ReportKind::progress); }, timer_options);
+  } else if (channel_ != 0 && !ticking_) {
+    options_.reports->tick(
+        channel_,
+        [this] {
+          std::lock_guard guard(report_lock_);
+          return make_report(ReportKind::progress);
+        },
+        options_.report_period_ms, options_.report_delay_ms);
+    ticking_ = true;
   }
   return true;
 }
 
 void RangeDownloader::begin_reports() {
-  if (!options_.callback || relay_)
+  if (!options_.callback || relay_ || channel_ != 0)
     return;
   {
     std::lock_guard guard(report_lock_);
-    relay_ = std::make_unique<ReportRelay>(options_.callback);
+    if (options_.reports != nullptr)
+      channel_ = options_.reports->open(options_.callback);
+    else
+      relay_ = std::make_unique<ReportRelay>(options_.callback);
     start_time_ = std::chrono::steady_clock::now();
   }
   post_report(ReportKind::started);
@@ -498,6 +540,8 @@ void RangeDownloader::post_report(ReportKind kind) {
   std::lock_guard guard(report_lock_);
   if (relay_)
     relay_->post(make_report(kind));
+  else if (channel_ != 0)
+    options_.reports->post(channel_, make_report(kind));
 }
 
 ProgressReport RangeDownloader::make_report(ReportKind kind) {
@@ -526,16 +570,22 @@ ProgressReport RangeDownloader::make_report(ReportKind kind) {
 }
 
 void RangeDownloader::end_reports(bool succeeded) {
-  if (!relay_)
+  if (!relay_ && channel_ == 0)
     return;
-  timer_.stop_timer();
   // Every earlier report is delivered before finished is made.
-  relay_->close();
+  if (relay_) {
+    timer_.stop_timer();
+    relay_->close();
+  } else {
+    options_.reports->close(channel_);
+    ticking_ = false;
+  }
   ProgressReport report;
   {
     std::lock_guard guard(report_lock_);
     report = make_report(ReportKind::finished);
     relay_.reset();
+    channel_ = 0;
   }
   report.succeeded = succeeded;
   try {

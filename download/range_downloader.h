@@ -48,6 +48,8 @@ namespace pelmora {
 class FileBlockWriter;
 class HttpClient;
 class ReportRelay;
+class ReportPump;
+class DiskWriter;
 
 struct RangeDownloadOptions {
   std::string address;
@@ -77,6 +79,13 @@ struct RangeDownloadOptions {
   int write_blocks = 32;
   int report_period_ms = 495;
   int report_delay_ms = 500;
+  // The reports go through this pump's thread when given (an engine of many
+  // transfers shares one); otherwise through a relay and a timer thread of
+  // the transfer's own. It outlives the transfer.
+  ReportPump* reports = nullptr;
+  // The .part is written by this shared thread when given; otherwise by a
+  // thread of the transfer's own. It outlives the transfer.
+  DiskWriter* disk = nullptr;
 };
 
 class RangeDownloader : private BodySink {
@@ -99,6 +108,11 @@ class RangeDownloader : private BodySink {
   // address or path (result kRefused, done_event not signalled), or a
   // downloader that was already started.
   bool start(RangeDownloadOptions options);
+  // The whole transfer on the calling thread, for an owner that has a thread
+  // of its own for it anyway: a thread fewer a transfer. `stop_flag`, when
+  // given, ends it as stop() would (checked at each block and progress
+  // check). Refused as start() refuses; the transfer's result.
+  TransferResult run(RangeDownloadOptions options, const std::atomic<bool>* stop_flag = nullptr);
   // Asks the worker to end (it notices within about a second, at its next
   // block or progress check) and waits for it. Does nothing without a worker.
   void stop();
@@ -128,7 +142,10 @@ class RangeDownloader : private BodySink {
   bool on_head(const ResponseHead& head) override;
   bool on_data(const char* data, std::size_t size) override;
   bool open_body();
-  bool abort_requested() const { return stop_requested_.load(); }
+  bool abort_requested() const {
+    return stop_requested_.load() || (stop_flag_ != nullptr && stop_flag_->load());
+  }
+  bool accept(RangeDownloadOptions& options);
   void begin_reports();
   void post_report(ReportKind kind);
   ProgressReport make_report(ReportKind kind);
@@ -137,6 +154,8 @@ class RangeDownloader : private BodySink {
   RangeDownloadOptions options_;
   std::thread worker_;
   std::atomic<bool> stop_requested_{false};
+  const std::atomic<bool>* stop_flag_ = nullptr;  // the owner's, with run()
+  bool started_ = false;
   std::atomic<int64_t> total_{0};
 
   mutable SectionLock lock_;  // guards downloaded_ and result_
@@ -165,6 +184,8 @@ class RangeDownloader : private BodySink {
   std::chrono::steady_clock::time_point start_time_;
   SpeedWindow speed_window_;
   RepeatingTimer timer_;
+  std::uint64_t channel_ = 0;  // of options_.reports while reporting through it
+  bool ticking_ = false;       // the pump makes progress reports (worker only)
 };
 
 }  // namespace pelmora

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "download/disk_writer.h"
 #include "download/range_downloader.h"
+#include "download/report_pump.h"
 
 int main(int argc, char** argv) {
   bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
@@ -23,12 +25,14 @@ int main(int argc, char** argv) {
                    static_cast<long long>(r.total), static_cast<double>(r.speed), r.elapsed);
     };
   }
+  // As the download engine runs a task: the transfer on its task's thread,
+  // the reports and the writes on the threads every transfer shares.
+  pelmora::ReportPump reports;
+  pelmora::DiskWriter disk;
+  options.reports = &reports;
+  options.disk = &disk;
   pelmora::RangeDownloader downloader;
-  if (!downloader.start(options)) {
-    std::fprintf(stderr, "pelmora-fetch: %s\n", pelmora::describe(downloader.result()).c_str());
-    return 1;
-  }
-  pelmora::TransferResult result = downloader.wait();
+  const pelmora::TransferResult result = downloader.run(options);
   if (!result.ok()) {
     std::fprintf(stderr, "pelmora-fetch: %s\n", pelmora::describe(result).c_str());
     return 1;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "download/disk_writer.h"
+#include "download/report_pump.h"
 #include "tests/support/raw_http_server.h"
 #include "tests/support/refusing_port.h"
 #include "tests/support/temp_dir.h"
@@ -456,6 +458,81 @@ TEST(RangeDownloaderConcurrency, SeveralTransfersAtOnce) {
   while (slow.downloaded() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   slow.stop();
   EXPECT_EQ(slow.result().error, TransferError::kStopped);
+  expect_report_order(slow_log.reports(), 99, dir / "slow.mp4");
+}
+
+// An engine's way: every transfer's reports through one pump thread and its
+// writes through one disk thread. Each file still comes out whole and each
+// transfer's reports in order; a full disk fails its own transfer only, and a
+// stop ends a transfer that runs on its owner's thread.
+TEST(RangeDownloaderConcurrency, TransfersShareOneReportThreadAndOneDiskThread) {
+  FakeVideoServer server;
+  TempDir dir;
+  ReportPump pump;
+  DiskWriter disk;
+  constexpr int kTransfers = 4;
+  std::vector<std::unique_ptr<ReportLog>> logs;
+  std::vector<std::unique_ptr<RangeDownloader>> downloaders;
+  const auto shared = [&](RangeDownloadOptions options) {
+    options.reports = &pump;
+    options.disk = &disk;
+    options.write_block_bytes = 16384;
+    options.write_blocks = 3;  // the disk thread is the one that frees blocks
+    return options;
+  };
+  for (int i = 0; i < kTransfers; ++i) {
+    logs.push_back(std::make_unique<ReportLog>());
+    downloaders.push_back(std::make_unique<RangeDownloader>());
+    auto options =
+        shared(options_for(server.url("/video?size=" + std::to_string(200000 + i * 77777)),
+                           dir / ("v" + std::to_string(i) + ".mp4")));
+    options.user_value = i;
+    options.callback = logs[i]->callback();
+    ASSERT_TRUE(downloaders[i]->start(options));
+  }
+  const std::string full = dir / "full.mp4";
+  write_file(full, "earlier");
+  fs::create_symlink("/dev/full", part_path_for(full));
+  ReportLog full_log;
+  RangeDownloader full_disk;
+  auto full_options = shared(options_for(server.url("/video?size=3000000"), full));
+  full_options.callback = full_log.callback();
+  ASSERT_TRUE(full_disk.start(full_options));
+
+  // One more, on this thread's own worker, stopped by its owner's flag.
+  TrickleServer trickle;
+  ReportLog slow_log;
+  std::atomic<bool> stop{false};
+  TransferResult slow_result;
+  std::thread owner([&] {
+    RangeDownloader slow;
+    auto options = shared(options_for(trickle.url(), dir / "slow.mp4"));
+    options.user_value = 99;
+    options.report_period_ms = 1;
+    options.callback = slow_log.callback();
+    slow_result = slow.run(options, &stop);
+  });
+
+  for (int i = 0; i < kTransfers; ++i) {
+    SCOPED_TRACE("transfer " + std::to_string(i));
+    TransferResult result = downloaders[i]->wait();
+    EXPECT_TRUE(result.ok()) << describe(result);
+    std::string video = dir / ("v" + std::to_string(i) + ".mp4");
+    EXPECT_EQ(read_file(video), make_body(200000 + i * 77777));
+    expect_report_order(logs[i]->reports(), i, video);
+  }
+  const TransferResult full_result = full_disk.wait();
+  EXPECT_EQ(full_result.error, TransferError::kWrite) << describe(full_result);
+  EXPECT_EQ(full_result.write_errno, ENOSPC);
+  EXPECT_EQ(read_file(full), "earlier");
+  expect_report_order(full_log.reports(), 7, full);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (slow_log.reports().size() < 3 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  stop = true;
+  owner.join();
+  EXPECT_EQ(slow_result.error, TransferError::kStopped) << describe(slow_result);
   expect_report_order(slow_log.reports(), 99, dir / "slow.mp4");
 }
 
