@@ -421,6 +421,20 @@ TEST(RangeDownloaderTest, StopEndsASlowTransfer) {
   downloader.stop();  // ended already: does nothing
 }
 
+// Transfer i of a test's set fetched "/video?size=200000 + i * 77777" into
+// v<i>.mp4 with user value i: each ends whole, its reports in order.
+void expect_whole_files(const std::vector<std::unique_ptr<RangeDownloader>>& downloaders,
+                        const std::vector<std::unique_ptr<ReportLog>>& logs, const TempDir& dir) {
+  for (std::size_t i = 0; i < downloaders.size(); ++i) {
+    SCOPED_TRACE("transfer " + std::to_string(i));
+    TransferResult result = downloaders[i]->wait();
+    EXPECT_TRUE(result.ok()) << describe(result);
+    std::string video = dir / ("v" + std::to_string(i) + ".mp4");
+    EXPECT_EQ(read_file(video), make_body(200000 + i * 77777));
+    expect_report_order(logs[i]->reports(), static_cast<int32_t>(i), video);
+  }
+}
+
 TEST(RangeDownloaderConcurrency, SeveralTransfersAtOnce) {
   FakeVideoServer server;
   TempDir dir;
@@ -447,14 +461,7 @@ TEST(RangeDownloaderConcurrency, SeveralTransfersAtOnce) {
   slow_options.callback = slow_log.callback();
   ASSERT_TRUE(slow.start(slow_options));
 
-  for (int i = 0; i < kTransfers; ++i) {
-    SCOPED_TRACE("transfer " + std::to_string(i));
-    TransferResult result = downloaders[i]->wait();
-    EXPECT_TRUE(result.ok()) << describe(result);
-    std::string video = dir / ("v" + std::to_string(i) + ".mp4");
-    EXPECT_EQ(read_file(video), make_body(200000 + i * 77777));
-    expect_report_order(logs[i]->reports(), i, video);
-  }
+  expect_whole_files(downloaders, logs, dir);
   while (slow.downloaded() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   slow.stop();
   EXPECT_EQ(slow.result().error, TransferError::kStopped);
@@ -513,14 +520,7 @@ TEST(RangeDownloaderConcurrency, TransfersShareOneReportThreadAndOneDiskThread) 
     slow_result = slow.run(options, &stop);
   });
 
-  for (int i = 0; i < kTransfers; ++i) {
-    SCOPED_TRACE("transfer " + std::to_string(i));
-    TransferResult result = downloaders[i]->wait();
-    EXPECT_TRUE(result.ok()) << describe(result);
-    std::string video = dir / ("v" + std::to_string(i) + ".mp4");
-    EXPECT_EQ(read_file(video), make_body(200000 + i * 77777));
-    expect_report_order(logs[i]->reports(), i, video);
-  }
+  expect_whole_files(downloaders, logs, dir);
   const TransferResult full_result = full_disk.wait();
   EXPECT_EQ(full_result.error, TransferError::kWrite) << describe(full_result);
   EXPECT_EQ(full_result.write_errno, ENOSPC);
