@@ -144,20 +144,19 @@ CommentSplitter::Step CommentSplitter::scan_markup(std::size_t at, std::size_t& 
   std::size_t name_end = name_start;
   while (name_end < rest.size() && !is_name_end(rest[name_end])) ++name_end;
   // The tag runs to the first '>' outside a quoted value.
-  char quote = 0;
+  // A quoted value is skipped with one search for its closing quote.
   std::size_t close = name_end;
-  for (; close < rest.size(); ++close) {
-    const char c = rest[close];
-    if (quote != 0) {
-      quote = c == quote ? 0 : quote;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
+  for (;;) {
+    close = rest.find_first_of("\"'>", close);
+    if (close == std::string_view::npos)
+      return Step::kNeedMore;
+    if (rest[close] == '>')
       break;
-    }
+    const std::size_t value_end = rest.find(rest[close], close + 1);
+    if (value_end == std::string_view::npos)
+      return Step::kNeedMore;
+    close = value_end + 1;
   }
-  if (close >= rest.size())
-    return Step::kNeedMore;
   next = at + close + 1;
   const std::string_view name = rest.substr(name_start, name_end - name_start);
 

@@ -167,41 +167,53 @@ float sort_time(std::string_view time_field) {
   return std::isfinite(time) ? time : 0.0f;
 }
 
-void append_number(std::string& out, long long value) {
-  char digits[24];
-  const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
-  out.append(digits, result.ptr);
-}
+// A Dialogue line's frame (everything but its text) built in a stack buffer
+// and appended at once: growing the output a character at a time costs more
+// than the conversion itself. The longest frame, with 20-digit numbers
+// everywhere, stays under 200 bytes.
+class LineFrame {
+ public:
+  void put(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+  }
+  void put(char c) { *end_++ = c; }
+  void number(long long value) { end_ = std::to_chars(end_, std::end(buffer_), value).ptr; }
+  void two_digits(long long value) {
+    *end_++ = static_cast<char>('0' + value / 10);
+    *end_++ = static_cast<char>('0' + value % 10);
+  }
+  void time(long long seconds, std::string_view cc) {
+    number(seconds / 3600);
+    put(':');
+    two_digits(seconds % 3600 / 60);
+    put(':');
+    two_digits(seconds % 60);
+    put('.');
+    put(cc);
+  }
+  // "BBGGRR": the colour's bytes in little-endian order as upper-case hex.
+  void colour(std::uint32_t rgb) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift = 0; shift < 24; shift += 8) {
+      const unsigned byte = (rgb >> shift) & 0xFF;
+      *end_++ = kHex[byte >> 4];
+      *end_++ = kHex[byte & 0x0F];
+    }
+  }
+  void append_to(std::string& out) const {
+    out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
+  }
 
-void append_two_digits(std::string& out, long long value) {
-  out += static_cast<char>('0' + value / 10);
-  out += static_cast<char>('0' + value % 10);
-}
-
-void append_time(std::string& out, long long seconds, std::string_view cc) {
-  append_number(out, seconds / 3600);
-  out += ':';
-  append_two_digits(out, seconds % 3600 / 60);
-  out += ':';
-  append_two_digits(out, seconds % 60);
-  out += '.';
-  out += cc;
-}
+ private:
+  char buffer_[320];
+  char* end_ = buffer_;
+};
 
 std::uint32_t colour_value(std::string_view field) {
   long long value = 0;
   std::from_chars(field.data(), field.data() + field.size(), value);
   return static_cast<std::uint32_t>(value);
-}
-
-// "BBGGRR": the colour's bytes in little-endian order as upper-case hex.
-void append_colour(std::string& out, std::uint32_t rgb) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  for (int shift = 0; shift < 24; shift += 8) {
-    const unsigned byte = (rgb >> shift) & 0xFF;
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-  }
 }
 
 // The text as shown: "." and "?" removed, line breaks as ASS line breaks.
@@ -380,8 +392,10 @@ long long row_limit(long long element_count, long long last_time, long long o) {
 }  // namespace
 
 std::string ass_time_text(long long seconds, std::string_view centiseconds) {
+  LineFrame line;
+  line.time(seconds, centiseconds.substr(0, 2));
   std::string text;
-  append_time(text, seconds, centiseconds);
+  line.append_to(text);
   return text;
 }
 
@@ -463,8 +477,10 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
     return write == nullptr || (*write)(out);
   constexpr std::size_t kLineFrame = 192;  // everything of a line but its text, generously
   // The whole output at once, or one write piece at a time.
-  const std::size_t whole = out.size() + comments.size() * kLineFrame + state.reader.text_bytes() * 2;
-  out.reserve(write == nullptr ? whole : std::min(whole, kWriteBytes + kLineFrame + kLongestWrittenText));
+  const std::size_t whole =
+      out.size() + comments.size() * kLineFrame + state.reader.text_bytes() * 2;
+  out.reserve(write == nullptr ? whole
+                               : std::min(whole, kWriteBytes + kLineFrame + kLongestWrittenText));
 
   const DanmakuSettings& settings = state.settings;
   const long long o = static_cast<long long>(settings.scroll_size) + 1;
@@ -482,22 +498,23 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
     if (comment.kind == Kind::Scroll)
       duration = comment.width <= 20 ? 16 : comment.width * 4 / 5;
 
-    out += "\r\nDialogue: 0,";
-    append_time(out, start, cc);
-    out += ',';
-    append_time(out, start + duration, cc);
+    LineFrame line;
+    line.put("\r\nDialogue: 0,");
+    line.time(start, cc);
+    line.put(',');
+    line.time(start + duration, cc);
     const long long row_y = (row % 2 == 1 ? row + 1 : row - 1) * o;
     if (comment.kind == Kind::Scroll) {
       const long long span = 10LL * comment.width;
-      out += ",R2L,,20,20,2,,{\\move(";
-      append_number(out, kScriptWidth + span);
-      out += ',';
-      append_number(out, row_y);
-      out += ",-";
-      append_number(out, span);
-      out += ',';
-      append_number(out, row_y);
-      out += ")}";
+      line.put(",R2L,,20,20,2,,{\\move(");
+      line.number(kScriptWidth + span);
+      line.put(',');
+      line.number(row_y);
+      line.put(",-");
+      line.number(span);
+      line.put(',');
+      line.number(row_y);
+      line.put(")}");
     } else {
       long long y = 0;
       if (comment.kind == Kind::Top) {
@@ -507,12 +524,13 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
         y = kBottomLine - (bottom_counter % 3 + 2) * t;
         ++bottom_counter;
       }
-      out += ",Fix,,20,20,2,,{\\pos(280,";
-      append_number(out, y);
-      out += ")\\c&H";
-      append_colour(out, comment.colour);
-      out += '}';
+      line.put(",Fix,,20,20,2,,{\\pos(280,");
+      line.number(y);
+      line.put(")\\c&H");
+      line.colour(comment.colour);
+      line.put('}');
     }
+    line.append_to(out);
     append_shown_text(out, comment.text_view());
     if (row == limit)
       row = 0;
