@@ -277,12 +277,18 @@ std::string script_header(std::string_view cid, std::string_view bvid,
 // address stays good while more are added.
 class TextArena {
  public:
+  // Blocks of a quarter of the file (the texts are a fraction of it), at
+  // least 16 KiB and at most 256 KiB: a small file's conversion maps and
+  // faults in no more memory than it uses.
+  explicit TextArena(std::size_t xml_size)
+      : block_bytes_(std::clamp(xml_size / 4, kSmallestBlock, kLargestBlock)) {}
+
   std::string_view keep(std::string_view text) {
     if (text.empty())
       return {};
     if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size()) {
       blocks_.emplace_back();
-      blocks_.back().reserve(std::max(kBlockBytes, text.size()));
+      blocks_.back().reserve(std::max(block_bytes_, text.size()));
     }
     std::string& block = blocks_.back();
     const std::size_t at = block.size();
@@ -291,7 +297,9 @@ class TextArena {
   }
 
  private:
-  static constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kSmallestBlock = std::size_t{16} << 10;
+  static constexpr std::size_t kLargestBlock = std::size_t{256} << 10;
+  std::size_t block_bytes_;
   std::deque<std::string> blocks_;
 };
 
@@ -302,7 +310,7 @@ class CommentReader {
   // `xml_size`: room is kept for the most comments so many bytes can hold
   // (pages never touched cost nothing); 0 when unknown.
   CommentReader(const DanmakuSettings& settings, std::size_t xml_size)
-      : blocked_(settings.blocked_words.begin(), settings.blocked_words.end()) {
+      : blocked_(settings.blocked_words.begin(), settings.blocked_words.end()), texts_(xml_size) {
     comments_.reserve(xml_size / kSmallestElement);
   }
 
