@@ -48,7 +48,7 @@ int FileBlockWriter::open(const std::string& path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd_ < 0)
     return errno;
-  return start_thread();
+  return ready_disk();
 }
 
 int FileBlockWriter::open_at(int fd, int64_t offset) {
@@ -63,21 +63,22 @@ int FileBlockWriter::open_at(int fd, int64_t offset) {
     fd_ = -1;
     return error;
   }
-  return start_thread();
+  return ready_disk();
 }
 
-int FileBlockWriter::start_thread() {
+int FileBlockWriter::ready_disk() {
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  closing_ = false;
   error_ = 0;
-  if (options_.disk != nullptr)
-    return 0;
-  try {
-    thread_ = std::thread(&FileBlockWriter::run, this);
-  } catch (const std::system_error& e) {
-    ::close(fd_);
-    fd_ = -1;
-    return e.code().value() != 0 ? e.code().value() : EAGAIN;
+  if (disk_ == nullptr) {
+    try {
+      if (options_.disk == nullptr)
+        own_disk_ = std::make_unique<DiskWriter>();
+    } catch (const std::system_error& e) {
+      ::close(fd_);
+      fd_ = -1;
+      return e.code().value() != 0 ? e.code().value() : EAGAIN;
+    }
+    disk_ = options_.disk != nullptr ? options_.disk : own_disk_.get();
   }
   return 0;
 }
@@ -104,14 +105,12 @@ void FileBlockWriter::submit_current() {
   {
     std::lock_guard guard(mutex_);
     full_.push_back(std::move(current_));
-    schedule = options_.disk != nullptr && !scheduled_;
-    scheduled_ = scheduled_ || schedule;
+    schedule = !scheduled_;
+    scheduled_ = true;
   }
   current_ = Block{};
   if (schedule)
-    options_.disk->schedule(this);
-  else
-    work_ready_.notify_one();
+    disk_->schedule(this);
 }
 
 bool FileBlockWriter::write_one_block() {
@@ -165,13 +164,6 @@ int FileBlockWriter::close() {
     submit_current();
   current_ = Block{};
   {
-    std::lock_guard guard(mutex_);
-    closing_ = true;
-  }
-  work_ready_.notify_one();
-  if (thread_.joinable())
-    thread_.join();
-  if (options_.disk != nullptr) {
     std::unique_lock lock(mutex_);
     block_free_.wait(lock, [this] { return !scheduled_; });
   }
@@ -190,31 +182,6 @@ int FileBlockWriter::close() {
 int FileBlockWriter::error() {
   std::lock_guard guard(mutex_);
   return error_;
-}
-
-void FileBlockWriter::run() {
-  for (;;) {
-    Block block;
-    bool failed = false;
-    {
-      std::unique_lock lock(mutex_);
-      work_ready_.wait(lock, [this] { return closing_ || !full_.empty(); });
-      if (full_.empty())
-        return;
-      block = std::move(full_.front());
-      full_.pop_front();
-      failed = error_ != 0;
-    }
-    int result = failed ? 0 : write_all(fd_, block.data.get(), block.size);
-    {
-      std::lock_guard guard(mutex_);
-      if (result != 0 && error_ == 0)
-        error_ = result;
-      block.size = 0;
-      free_.push_back(std::move(block));
-    }
-    block_free_.notify_one();
-  }
 }
 
 }  // namespace pelmora

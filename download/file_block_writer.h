@@ -1,6 +1,6 @@
 // Writes a stream of received bytes to a file on another thread, in large
-// blocks, so receiving and writing overlap: a thread of its own, or the
-// shared thread of a DiskWriter given in the options. Every write() result is
+// blocks, so receiving and writing overlap: the shared thread of a DiskWriter
+// given in the options, or a DiskWriter of its own. Every write() result is
 // checked; after the first failure appends are refused and the error is kept.
 // One owner thread calls open/append/close; the writing thread only writes.
 #pragma once
@@ -12,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace pelmora {
@@ -22,7 +21,8 @@ class DiskWriter;
 struct FileBlockWriterOptions {
   std::size_t block_bytes = std::size_t{128} << 10;  // raised to kMinPieceBytes when smaller
   int max_blocks = 32;  // one filling, the others queued or being written
-  // Writes on this shared thread when given; it outlives the writer.
+  // Writes on this shared thread when given (it outlives the writer);
+  // otherwise on a disk writer of its own.
   DiskWriter* disk = nullptr;
 };
 
@@ -36,11 +36,11 @@ class FileBlockWriter {
   FileBlockWriter(const FileBlockWriter&) = delete;
   FileBlockWriter& operator=(const FileBlockWriter&) = delete;
 
-  // Creates or truncates the file and starts the writer thread. 0 or errno.
+  // Creates or truncates the file, ready for appends. 0 or errno.
   int open(const std::string& path);
   // Writes into an open file from byte `offset` on, through a duplicate of
   // `fd` (the caller keeps its own, and with it any lock on the file), and
-  // starts the writer thread. 0 or errno.
+  // readies it for appends. 0 or errno.
   int open_at(int fd, int64_t offset);
   // Queues a copy of the bytes. False once a write has failed (see error()).
   bool append(const char* data, std::size_t size);
@@ -56,8 +56,7 @@ class FileBlockWriter {
 
   friend class DiskWriter;
 
-  int start_thread();
-  void run();
+  int ready_disk();
   // On the disk writer's thread: writes the oldest full block. True when
   // more are waiting (the writer stays scheduled).
   bool write_one_block();
@@ -69,15 +68,14 @@ class FileBlockWriter {
   Block current_;  // owner thread only
 
   std::mutex mutex_;
-  std::condition_variable work_ready_;
   std::condition_variable block_free_;
   std::deque<Block> full_;
   std::vector<Block> free_;
   int allocated_ = 0;
-  bool closing_ = false;
   bool scheduled_ = false;  // with the disk writer, until no full block is left
   int error_ = 0;
-  std::thread thread_;
+  std::unique_ptr<DiskWriter> own_disk_;  // when the options give none
+  DiskWriter* disk_ = nullptr;            // set by the first open
 };
 
 }  // namespace pelmora

@@ -9,7 +9,6 @@
 
 #include "download/file_block_writer.h"
 #include "download/report_pump.h"
-#include "download/report_relay.h"
 #include "web/curl_global.h"
 #include "web/http_client.h"
 #include "web/path_checks.h"
@@ -161,7 +160,7 @@ void RangeDownloader::transfer() {
   // A transfer cut short by a throw made no finished report: its channel
   // must not outlive it.
   if (channel_ != 0) {
-    options_.reports->close(channel_);
+    reports_->close(channel_);
     ticking_ = false;
     std::lock_guard guard(report_lock_);
     channel_ = 0;
@@ -332,9 +331,8 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   const bool cut = curl_code != 0 && !abort_requested() && body_failure_ != TransferError::kWrite;
   if (cut) {
     // The timer stops first so that no progress report follows read_failed.
-    timer_.stop_timer();
     if (ticking_) {
-      options_.reports->untick(channel_);
+      reports_->untick(channel_);
       ticking_ = false;
     }
     post_report(ReportKind::read_failed);
@@ -497,20 +495,15 @@ bool RangeDownloader::open_body() {
     downloaded_ = start;
   }
   body_open_ = true;
-  if (!relay_ && channel_ == 0) {
+  if (channel_ == 0) {
     {
       std::lock_guard guard(report_lock_);
       downloaded_at_last_report_ = start;
     }
     begin_reports();
   }
-  if (relay_ && !timer_.running()) {
-    RepeatingTimerOptions timer_options;
-    timer_options.period_ms = options_.report_period_ms;
-    timer_options.initial_delay_ms = options_.report_delay_ms;
-    timer_.start_timer([this] { post_report(ReportKind::progress); }, timer_options);
-  } else if (channel_ != 0 && !ticking_) {
-    options_.reports->tick(
+  if (channel_ != 0 && !ticking_) {
+    reports_->tick(
         channel_,
         [this] {
           std::lock_guard guard(report_lock_);
@@ -523,14 +516,16 @@ bool RangeDownloader::open_body() {
 }
 
 void RangeDownloader::begin_reports() {
-  if (!options_.callback || relay_ || channel_ != 0)
+  if (!options_.callback || channel_ != 0)
     return;
   {
     std::lock_guard guard(report_lock_);
-    if (options_.reports != nullptr)
-      channel_ = options_.reports->open(options_.callback);
-    else
-      relay_ = std::make_unique<ReportRelay>(options_.callback);
+    if (reports_ == nullptr) {
+      if (options_.reports == nullptr)
+        own_reports_ = std::make_unique<ReportPump>();
+      reports_ = options_.reports != nullptr ? options_.reports : own_reports_.get();
+    }
+    channel_ = reports_->open(options_.callback);
     start_time_ = std::chrono::steady_clock::now();
   }
   post_report(ReportKind::started);
@@ -538,10 +533,8 @@ void RangeDownloader::begin_reports() {
 
 void RangeDownloader::post_report(ReportKind kind) {
   std::lock_guard guard(report_lock_);
-  if (relay_)
-    relay_->post(make_report(kind));
-  else if (channel_ != 0)
-    options_.reports->post(channel_, make_report(kind));
+  if (channel_ != 0)
+    reports_->post(channel_, make_report(kind));
 }
 
 ProgressReport RangeDownloader::make_report(ReportKind kind) {
@@ -570,21 +563,15 @@ ProgressReport RangeDownloader::make_report(ReportKind kind) {
 }
 
 void RangeDownloader::end_reports(bool succeeded) {
-  if (!relay_ && channel_ == 0)
+  if (channel_ == 0)
     return;
   // Every earlier report is delivered before finished is made.
-  if (relay_) {
-    timer_.stop_timer();
-    relay_->close();
-  } else {
-    options_.reports->close(channel_);
-    ticking_ = false;
-  }
+  reports_->close(channel_);
+  ticking_ = false;
   ProgressReport report;
   {
     std::lock_guard guard(report_lock_);
     report = make_report(ReportKind::finished);
-    relay_.reset();
     channel_ = 0;
   }
   report.succeeded = succeeded;

@@ -1,8 +1,9 @@
 // Fetches one file on a worker thread of its own into "<path>.part" (held
 // under its exclusive lock, see PartFile), and renames that over the video
 // path only when the whole file arrived and was written. While the body
-// arrives, a timer makes a progress report about twice a second; reports go to
-// the callback through one reporter thread, `finished` last (from the worker).
+// arrives, a progress report is made about twice a second; reports go to the
+// callback through a ReportPump's thread (the engine's, or one of the
+// transfer's own), `finished` last (from the worker).
 //
 // Resume: a .part left by an earlier attempt, with a record of the remote
 // file's length and validator, is continued with "Range" and "If-Range"; a
@@ -36,7 +37,6 @@
 #include "download/done_event.h"
 #include "download/part_file.h"
 #include "download/progress_callback.h"
-#include "download/repeating_timer.h"
 #include "download/section_lock.h"
 #include "download/speed_window.h"
 #include "download/transfer_result.h"
@@ -47,7 +47,6 @@ namespace pelmora {
 
 class FileBlockWriter;
 class HttpClient;
-class ReportRelay;
 class ReportPump;
 class DiskWriter;
 
@@ -80,8 +79,8 @@ struct RangeDownloadOptions {
   int report_period_ms = 495;
   int report_delay_ms = 500;
   // The reports go through this pump's thread when given (an engine of many
-  // transfers shares one); otherwise through a relay and a timer thread of
-  // the transfer's own. It outlives the transfer.
+  // transfers shares one); otherwise through a pump of the transfer's own. It
+  // outlives the transfer.
   ReportPump* reports = nullptr;
   // The .part is written by this shared thread when given; otherwise by a
   // thread of the transfer's own. It outlives the transfer.
@@ -177,14 +176,14 @@ class RangeDownloader : private BodySink {
   int body_errno_ = 0;
   std::unique_ptr<FileBlockWriter> writer_;
 
-  // Report state, guarded by report_lock_ (timer thread and worker).
+  // Report state, guarded by report_lock_ (pump thread and worker).
   SectionLock report_lock_;
-  std::unique_ptr<ReportRelay> relay_;
+  std::unique_ptr<ReportPump> own_reports_;  // when the options give none
+  ReportPump* reports_ = nullptr;            // set with the first report
   int64_t downloaded_at_last_report_ = 0;
   std::chrono::steady_clock::time_point start_time_;
   SpeedWindow speed_window_;
-  RepeatingTimer timer_;
-  std::uint64_t channel_ = 0;  // of options_.reports while reporting through it
+  std::uint64_t channel_ = 0;  // of reports_ while reporting
   bool ticking_ = false;       // the pump makes progress reports (worker only)
 };
 
