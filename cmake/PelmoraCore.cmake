@@ -31,6 +31,8 @@ target_link_libraries(pelmora_web PRIVATE CURL::libcurl nlohmann_json::nlohmann_
 target_link_libraries(pelmora_service PRIVATE OpenSSL::Crypto)
 target_link_libraries(pelmora_danmaku PRIVATE pugixml::pugixml)
 target_link_libraries(pelmora_library PRIVATE pugixml::pugixml)
+target_link_libraries(pelmora_ui PRIVATE PkgConfig::QRENCODE)
+target_link_libraries(pelmora_download PRIVATE PkgConfig::LIBAV)
 
 # Everything below the programs, for the tests, tools and benchmarks.
 add_library(pelmora_core INTERFACE)
