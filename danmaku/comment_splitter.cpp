@@ -103,6 +103,23 @@ CommentSplitter::Step CommentSplitter::scan_markup(std::size_t at, std::size_t& 
   };
   if (rest.size() < 2)
     return Step::kNeedMore;
+  if (!capturing_ && depth_ <= kDeepestGathered) {
+    // Almost every element is <d p="...">text</d>; its bounds take two
+    // searches. It is handed on as the general scan below would hand it.
+    constexpr std::string_view kStart = "<d p=\"";
+    constexpr std::string_view kEnd = "</d>";
+    if (rest.starts_with(kStart)) {
+      const std::size_t quote = rest.find('"', kStart.size());
+      if (quote != std::string_view::npos && quote + 1 < rest.size() && rest[quote + 1] == '>') {
+        const std::size_t end = rest.find('<', quote + 2);
+        if (end != std::string_view::npos && rest.substr(end).starts_with(kEnd)) {
+          next = at + end + kEnd.size();
+          on_element_(rest.substr(0, end + kEnd.size()));
+          return Step::kDone;
+        }
+      }
+    }
+  }
   if (rest[1] == '!') {
     if (rest.size() < 4)
       return Step::kNeedMore;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -73,6 +74,14 @@ int utf8_width(std::string_view text) {
     if (c < 0x80) {
       ++p;
       ++width;
+      continue;
+    }
+    // Most comment text is CJK: three bytes, lead E1..EC or EE..EF, where
+    // two continuation bytes are all that makes it valid.
+    if (c >= 0xE1 && c <= 0xEF && c != 0xED && end - p > 2 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      p += 3;
+      width += 2;
       continue;
     }
     int extra = 0;
@@ -161,6 +170,32 @@ std::array<char, 2> centiseconds(std::string_view time_field) {
 }
 
 float sort_time(std::string_view time_field) {
+  // Up to 15 digits with at most one point: the digits and the power of ten
+  // are exact doubles, so one division rounds correctly, as the general
+  // conversion does, and costs a fraction of it.
+  constexpr std::array<double, 16> kTens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!time_field.empty() && time_field.size() <= 16) {
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t decimals = 0;
+    bool point = false;
+    bool plain = true;
+    for (const char c : time_field) {
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        ++count;
+        decimals += point ? 1 : 0;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && count > 0 && count <= 15)
+      return static_cast<float>(static_cast<double>(digits) / kTens[decimals]);
+  }
   double value = 0;
   std::from_chars(time_field.data(), time_field.data() + time_field.size(), value);
   const auto time = static_cast<float>(value);
@@ -216,22 +251,89 @@ std::uint32_t colour_value(std::string_view field) {
   return static_cast<std::uint32_t>(value);
 }
 
+// Bytes the XML parser would change or read as markup in a value or text.
+constexpr std::array<bool, 256> kNotPlain = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {'&', '<', '\0', '\r', '\t', '\n'}) table[c] = true;
+  return table;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHighs = 0x8080808080808080u;
+
+// Whether any byte of the word is `c`, or below `bound` (bound <= 128).
+constexpr bool has_byte(std::uint64_t word, unsigned char c) {
+  const std::uint64_t x = word ^ (kOnes * c);
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+constexpr bool has_byte_below(std::uint64_t word, unsigned char bound) {
+  return ((word - kOnes * bound) & ~word & kHighs) != 0;
+}
+
+// Eight bytes at a time; a control byte other than NUL, tab, CR and LF also
+// sends the element to the parser, which reads it as it always did.
+bool is_plain(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (has_byte_below(word, 0x0E) || has_byte(word, '&') || has_byte(word, '<'))
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (kNotPlain[static_cast<unsigned char>(text[i])])
+      return false;
+  }
+  return true;
+}
+
+// Almost every comment element is <d p="...">text</d> with no reference, no
+// markup, no line break and no tab in it: for those the parser would give
+// exactly these bytes as the p value and the text, so they are taken as they
+// are, and the parser reads every other shape. (A text of spaces alone is the
+// parser's too: it drops it.)
+bool plain_comment(std::string_view element, std::string_view& p, std::string_view& text) {
+  constexpr std::string_view kStart = "<d p=\"";
+  constexpr std::string_view kEnd = "</d>";
+  if (!element.starts_with(kStart) || !element.ends_with(kEnd))
+    return false;
+  const std::size_t quote = element.find('"', kStart.size());
+  if (quote == std::string_view::npos || quote + 1 >= element.size() || element[quote + 1] != '>' ||
+      quote + 2 > element.size() - kEnd.size()) {
+    return false;
+  }
+  p = element.substr(kStart.size(), quote - kStart.size());
+  text = element.substr(quote + 2, element.size() - kEnd.size() - quote - 2);
+  return is_plain(p) && is_plain(text) &&
+         (text.empty() || text.find_first_not_of(' ') != std::string_view::npos);
+}
+
 // The text as shown: "." and "?" removed, line breaks as ASS line breaks.
 // The XML reader turns written CR LF into LF, but a character reference
 // (&#13;) still gives a CR, which would end the event line early.
+// Runs of plain characters are appended whole: most texts are one run.
 void append_shown_text(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (has_byte(word, '.') || has_byte(word, '?') || has_byte(word, '\r') || has_byte(word, '\n'))
+      break;
+  }
+  std::size_t run = 0;
+  for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '.' || c == '?')
+    if (c != '.' && c != '?' && c != '\r' && c != '\n')
       continue;
+    out.append(text.data() + run, i - run);
     if (c == '\r' || c == '\n') {
       out += "\\N";
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
         ++i;
-    } else {
-      out += c;
     }
+    run = i + 1;
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 std::string replace_all(std::string text, std::string_view sought, std::string_view replacement) {
@@ -316,7 +418,18 @@ class CommentReader {
 
   // The <d> elements at the top of a parsed piece of the file.
   void read(const pugi::xml_document& piece) {
-    for (const pugi::xml_node element : piece.children("d")) read_comment(element);
+    for (pugi::xml_node element = piece.first_child(); element; element = element.next_sibling()) {
+      // The name compared by hand: a string compare a comment costs more.
+      const char* name = element.name();
+      if (name[0] == 'd' && name[1] == '\0')
+        read_comment(element.attribute("p").value(), element.child_value(), false);
+    }
+  }
+
+  // A comment read without the XML parser (see plain_comment). `lasting`:
+  // its text lies in bytes that outlive the conversion and is used there.
+  void read_plain(std::string_view p, std::string_view text, bool lasting) {
+    read_comment(p, text, lasting);
   }
 
   std::vector<Comment>& comments() { return comments_; }
@@ -324,15 +437,17 @@ class CommentReader {
   std::size_t text_bytes() const { return text_bytes_; }
 
  private:
-  void read_comment(const pugi::xml_node& element) {
+  void read_comment(std::string_view p, std::string_view text, bool lasting) {
     // Start of each of the first eight p fields; the eighth runs to the end.
-    const char* p = element.attribute("p").value();
     std::array<const char*, kMinFields + 1> starts{};
-    starts[0] = p;
+    starts[0] = p.data();
     std::size_t fields = 1;
-    for (const char* c = p; *c != '\0' && fields < kMinFields; ++c) {
-      if (*c == ',')
-        starts[fields++] = c + 1;
+    const char* const end = p.data() + p.size();
+    for (const char* at = p.data(); fields < kMinFields; ++fields) {
+      at = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
+      if (at == nullptr)
+        break;
+      starts[fields] = ++at;
     }
     if (fields < kMinFields)
       return;
@@ -345,7 +460,6 @@ class CommentReader {
     if (!kind)
       return;
 
-    std::string_view text = element.child_value();
     int width = utf8_width(text);
     std::string repaired;
     if (width < 0) {
@@ -355,11 +469,12 @@ class CommentReader {
     }
     if (is_single_character_run(text))
       return;
-    if (*kind == Kind::Scroll && (width > kLongestScrollingText || blocked_.count(text) > 0)) {
+    if (*kind == Kind::Scroll &&
+        (width > kLongestScrollingText || (!blocked_.empty() && blocked_.count(text) > 0))) {
       return;
     }
     const std::string_view time_field = field(1);
-    const std::string_view kept = texts_.keep(text);
+    const std::string_view kept = lasting && repaired.empty() ? text : texts_.keep(text);
     Comment& comment = comments_.emplace_back();
     comment.time = sort_time(time_field);
     comment.index = static_cast<std::uint32_t>(comments_.size() - 1);
@@ -379,6 +494,15 @@ class CommentReader {
   std::size_t text_bytes_ = 0;
   long long element_count_ = 0;
 };
+
+// The time in the high half, turned so that unsigned order is the times'
+// order (adding 0 makes -0 equal to 0, as the comparison of times has it),
+// and the document order in the low half.
+std::uint64_t sort_key(const Comment& comment) {
+  auto bits = std::bit_cast<std::uint32_t>(comment.time + 0.0f);
+  bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+  return (std::uint64_t{bits} << 32) | comment.index;
+}
 
 // Rows restart after this many row numbers; 0 never matches.
 long long row_limit(long long element_count, long long last_time, long long o) {
@@ -407,8 +531,6 @@ std::string ass_time_text(long long seconds, std::string_view centiseconds) {
   return text;
 }
 
-// Pieces of the file are parsed once they hold this many bytes of elements.
-constexpr std::size_t kPieceBytes = std::size_t{256} << 10;
 // The subtitle is handed on in pieces of about this size.
 constexpr std::size_t kWriteBytes = std::size_t{128} << 10;
 
@@ -422,24 +544,27 @@ struct DanmakuConverter::State {
         splitter([this](std::string_view element) { take(element); }) {}
 
   void take(std::string_view element) {
-    piece.append(element);
-    if (piece.size() >= kPieceBytes)
-      read_piece();
-  }
-
-  // The gathered elements parsed as one fragment: each <d> element is read
-  // from exactly the bytes it has in the file.
-  void read_piece() {
-    if (piece.empty())
+    std::string_view p;
+    std::string_view text;
+    if (plain_comment(element, p, text)) {
+      const bool lasting = element.data() >= whole.data() &&
+                           element.data() + element.size() <= whole.data() + whole.size();
+      reader.read_plain(p, text, lasting);
       return;
+    }
+    // Every other shape goes to the XML parser, each element on its own: one
+    // it cannot read loses only itself. The parser writes into what it reads.
+    piece.assign(element);
     document.load_buffer_inplace(
         piece.data(), piece.size(),
         pugi::parse_default | pugi::parse_embed_pcdata | pugi::parse_fragment, pugi::encoding_utf8);
     reader.read(document);
     document.reset();
-    piece.clear();
   }
 
+  // The whole file when it came at once (feed_whole): texts that lie in it
+  // are used there.
+  std::string_view whole;
   std::string cid;
   std::string bvid;
   DanmakuSettings settings;
@@ -459,6 +584,11 @@ void DanmakuConverter::feed(std::string_view xml) {
   state_->splitter.feed(xml);
 }
 
+void DanmakuConverter::feed_whole(std::string_view xml) {
+  state_->whole = xml;
+  state_->splitter.feed(xml);
+}
+
 bool DanmakuConverter::finish(const Write& write) {
   Bytes out;
   return emit(out, &write);
@@ -473,12 +603,13 @@ Bytes DanmakuConverter::finish() {
 bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   State& state = *state_;
   state.splitter.finish();
-  state.read_piece();
-  std::vector<Comment>& comments = state.reader.comments();
-  // Equal times keep their document order.
-  std::sort(comments.begin(), comments.end(), [](const Comment& a, const Comment& b) {
-    return a.time < b.time || (a.time == b.time && a.index < b.index);
-  });
+  const std::vector<Comment>& comments = state.reader.comments();
+  // Time order, equal times in document order: one number a comment sorts
+  // much faster than the comments themselves.
+  std::vector<std::uint64_t> order;
+  order.reserve(comments.size());
+  for (const Comment& comment : comments) order.push_back(sort_key(comment));
+  std::sort(order.begin(), order.end());
 
   out = script_header(state.cid, state.bvid, state.settings);
   if (comments.empty())
@@ -493,12 +624,14 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   const DanmakuSettings& settings = state.settings;
   const long long o = static_cast<long long>(settings.scroll_size) + 1;
   const long long t = static_cast<long long>(settings.fixed_size) + 1;
-  const long long limit = row_limit(state.reader.element_count(), comments.back().seconds, o);
+  const long long limit =
+      row_limit(state.reader.element_count(), comments[order.back() & 0xFFFFFFFFu].seconds, o);
   long long top_counter = kTopCounterStart;
   long long bottom_counter = kBottomCounterStart;
   long long row = 0;
 
-  for (const Comment& comment : comments) {
+  for (const std::uint64_t key : order) {
+    const Comment& comment = comments[key & 0xFFFFFFFFu];
     ++row;
     const long long start = comment.seconds;
     const std::string_view cc(comment.centiseconds.data(), comment.centiseconds.size());
@@ -554,9 +687,7 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
 Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
                      const DanmakuSettings& settings) {
   DanmakuConverter converter(cid, bvid, settings, xml.size());
-  converter.feed(xml);
-  // The XML is not needed from here on: its memory goes before the output's comes.
-  Bytes().swap(xml);
+  converter.feed_whole(xml);
   return converter.finish();
 }
 

@@ -31,6 +31,9 @@ class DanmakuConverter {
   DanmakuConverter& operator=(const DanmakuConverter&) = delete;
 
   void feed(std::string_view xml);
+  // The whole file at once: the comment texts are used where they lie, so
+  // `xml` must outlive finish(). Nothing may be fed before or after it.
+  void feed_whole(std::string_view xml);
 
   // Hands the subtitle on in pieces of about 128 KiB, in order; false as soon
   // as a write gives false.
@@ -46,7 +49,8 @@ class DanmakuConverter {
 };
 
 // Result: UTF-8 bytes, CR LF line ends, no byte-order mark, no line end after
-// the last line. The XML's memory is let go before the output is made.
+// the last line. The comment texts are used where they lie in `xml`, whose
+// memory lasts until the output is made.
 Bytes danmaku_to_ass(Bytes xml, std::string_view cid, std::string_view bvid,
                      const DanmakuSettings& settings);
 

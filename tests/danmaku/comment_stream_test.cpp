@@ -66,6 +66,17 @@ TEST(CommentStream, OnlyRealCommentElementsWhereverThePiecesAreCut) {
       {"a file cut off in its last comment keeps what arrived",
        "<i>" + d("1", "完整") + "<d p=\"2,1,25,16777215,1600000000,0,2c6abba1,1,10\">半截",
        {"完整", "半\xEF\xBF\xBD\xEF\xBF\xBD"}},
+      {"comments of one time keep the file's order whichever way each is read",
+       "<i>" + d("1", "甲一") + d("1", "乙&amp;二") + d("1", "丙三") + d("1", "丁四<b>五</b>") +
+           d("1", "戊五") + "</i>",
+       {"甲一", "乙&二", "丙三", "丁四", "戊五"}},
+      {"a comment the parser cannot read loses only itself",
+       "<i>" + d("1", "好的一") + d("2", "坏的<b></c>") + d("3", "好&amp;二") + d("4", "好的三") +
+           "</i>",
+       {"好的一", "坏的", "好&二", "好的三"}},
+      {"spaces and tabs as the parser reads them",
+       "<i>" + d("1", "   ") + d("2", "  前有空格") + d("3", "制\t表") + "</i>",
+       {"  前有空格", "制\t表"}},
       {"markup that cannot be read ends the file there",
        "<i>" + d("1", "之前") + "< 不是标签>" + d("2", "之后") + "</i>",
        {"之前"}},
