@@ -1,5 +1,7 @@
 #include "tools/sample_service/sample_answer.h"
 
+#include <charconv>
+
 namespace pelmora {
 
 SampleJson service_status(int code, std::string_view message) {
@@ -7,6 +9,12 @@ SampleJson service_status(int code, std::string_view message) {
   value["code"] = code;
   value["message"] = message;
   value["ttl"] = 1;
+  return value;
+}
+
+SampleJson ok_json(SampleJson data) {
+  SampleJson value = service_status(0, "0");
+  value["data"] = std::move(data);
   return value;
 }
 
@@ -23,6 +31,13 @@ std::string replace_every(std::string text, std::string_view from, std::string_v
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+bool parse_number(std::string_view text, std::uint64_t& value) {
+  if (text.empty())
+    return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace pelmora

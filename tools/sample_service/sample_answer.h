@@ -28,8 +28,12 @@ inline constexpr std::string_view kSampleOriginMarker = "{origin}";
 
 // {"code":code,"message":message,"ttl":1}
 SampleJson service_status(int code, std::string_view message);
+// {"code":0,"message":"0","ttl":1,"data":data}
+SampleJson ok_json(SampleJson data);
 // A small HTML page with an error status.
 SampleAnswer error_page_answer(int status);
 std::string replace_every(std::string text, std::string_view from, std::string_view to);
+// A whole decimal number and nothing else.
+bool parse_number(std::string_view text, std::uint64_t& value);
 
 }  // namespace pelmora

@@ -2,6 +2,7 @@
 // for tests that run against it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace pelmora::sample {
@@ -44,5 +45,12 @@ inline constexpr std::string_view kDemoFolder = "30001";
 inline constexpr std::string_view kBuvid3 = "5E7C1D2A-3B4F-4A6C-8D9E-0F1A2B3C4D5E12345infoc";
 inline constexpr std::string_view kWbiImgKey = "7cd084941338484aae1ad9425b84077c";
 inline constexpr std::string_view kWbiSubKey = "4932caff0ff746eab6f01bf08b70ac45";
+
+// The two accounts a login gives (SampleAccountKind): a plain one and a
+// premium one (大会员, yearly), with avatars /bfs/face/user<mid>.jpg.
+inline constexpr std::uint64_t kNormalUserMid = 30001001;
+inline constexpr std::string_view kNormalUserName = "样例用户";
+inline constexpr std::uint64_t kPremiumUserMid = 30001002;
+inline constexpr std::string_view kPremiumUserName = "样例大会员";
 
 }  // namespace pelmora::sample

@@ -3,7 +3,6 @@
 #include <httplib.h>
 
 #include <cctype>
-#include <charconv>
 
 #include "service/wbi_signer.h"
 #include "tools/sample_service/raw_deflate.h"
@@ -40,13 +39,6 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-bool parse_number(std::string_view text, std::uint64_t& value) {
-  if (text.empty())
-    return false;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
 // A query parameter as a page number or size; `fallback` when absent.
 int int_param(const httplib::Request& request, const char* name, int fallback) {
   if (!request.has_param(name))
@@ -67,12 +59,6 @@ std::string_view safe_name(std::string_view name) {
       return {};
   }
   return name;
-}
-
-SampleJson ok_json(SampleJson data) {
-  SampleJson value = service_status(0, "0");
-  value["data"] = std::move(data);
-  return value;
 }
 
 SampleJson tag_json(int index, const std::string& name) {
@@ -113,8 +99,7 @@ SampleJson archive_item(const SampleJson& space_item) {
 
 }  // namespace
 
-SampleAnswer SampleService::route(const httplib::Request& request,
-                                  const ServiceRules& rules) const {
+SampleAnswer SampleService::route(const httplib::Request& request, const ServiceRules& rules) {
   const std::string_view path = request.path;
   if (path == "/") {
     SampleAnswer answer{200, std::string(kSampleHtmlType), "<!DOCTYPE html><html></html>"};
@@ -129,7 +114,11 @@ SampleAnswer SampleService::route(const httplib::Request& request,
         rules));
   }
   if (path == "/x/web-interface/nav")
-    return nav_answer(rules);
+    return nav_answer(request, rules);
+  if (path == "/x/passport-login/web/qrcode/generate")
+    return qr_generate_answer(rules);
+  if (path == "/x/passport-login/web/qrcode/poll")
+    return qr_poll_answer(request, rules);
   if (path == "/x/web-interface/view")
     return view_answer(request, rules);
   if (path == "/x/web-interface/view/detail/tag")
@@ -188,6 +177,8 @@ SampleAnswer SampleService::route(const httplib::Request& request,
     if (rules.today_mode && (!request.get_header_value("Referer").starts_with(origin() + "/") ||
                              request.has_header("Cookie")))
       return error_page_answer(403);
+    if (path.find("/dash/") != std::string_view::npos)
+      return track_file_answer(request);
     return video_file_answer(request);
   }
   if (path.size() > 5 && path.ends_with(".xml") && path.rfind('/') == 0) {
@@ -203,17 +194,6 @@ bool SampleService::from_browser_page(const httplib::Request& request) const {
   const std::string agent = request.get_header_value("User-Agent");
   return agent.starts_with("Mozilla/5.0 ") && agent.find("MSIE") == std::string::npos &&
          request.get_header_value("Referer").starts_with(origin() + "/");
-}
-
-SampleAnswer SampleService::nav_answer(const ServiceRules& rules) const {
-  SampleJson data = SampleJson::object();
-  data["isLogin"] = false;
-  data["wbi_img"] = {
-      {"img_url", "https://i0.hdslb.com/bfs/wbi/" + std::string(sample::kWbiImgKey) + ".png"},
-      {"sub_url", "https://i0.hdslb.com/bfs/wbi/" + std::string(sample::kWbiSubKey) + ".png"}};
-  SampleJson answer = service_status(-101, "账号未登录");
-  answer["data"] = std::move(data);
-  return json_answer(json_text(answer, rules));
 }
 
 std::optional<SampleAnswer> SampleService::signature_refusal(const httplib::Request& request,
@@ -345,6 +325,8 @@ SampleAnswer SampleService::play_answer(const httplib::Request& request,
   }
   if (!part)
     return {200, std::string(kSampleJsonType), json_text(service_status(-404, "啥都木有"), rules)};
+  if (const int fnval = int_param(request, "fnval", 1); fnval > 0 && (fnval & kFnvalDash) != 0)
+    return dash_play_answer(request, *part, rules);
 
   std::string url = std::string(kSampleOriginMarker) + "/video-files/" + std::to_string(aid) + "-" +
                     std::to_string(cid) + ".mp4?platform=html5&trid=pelmora";
@@ -470,8 +452,13 @@ SampleAnswer SampleService::video_file_answer(const httplib::Request& request) c
     answer.synthetic = true;
     answer.synthetic_size = size;
   }
-  if (answer.status != 200)
-    return answer;
+  if (answer.status == 200)
+    add_validators(answer, name, request);
+  return answer;
+}
+
+void SampleService::add_validators(SampleAnswer& answer, std::string_view name,
+                                   const httplib::Request& request) const {
   // Validators as a CDN sends them: the file's identity and its version.
   const std::uint64_t size = answer.synthetic ? answer.synthetic_size : answer.body.size();
   const int version = file_version_.load();
@@ -486,7 +473,6 @@ SampleAnswer SampleService::video_file_answer(const httplib::Request& request) c
   const std::string if_range = request.get_header_value("If-Range");
   if (!if_range.empty() && if_range != etag && if_range != last_modified)
     const_cast<httplib::Request&>(request).ranges.clear();
-  return answer;
 }
 
 void SampleService::change_file_versions() {

@@ -45,7 +45,10 @@ std::string ReceivedRequest::header(std::string_view name) const {
   return {};
 }
 
-SampleService::SampleService(SampleServiceOptions options) : options_(std::move(options)) {}
+SampleService::SampleService(SampleServiceOptions options) : options_(std::move(options)) {
+  login_.set_schedule(options_.qr_schedule);
+  login_.set_account(options_.login_account);
+}
 
 SampleService::~SampleService() {
   stop();
@@ -67,6 +70,8 @@ bool SampleService::start() {
     if (options_.scale_space_videos != 0 && !catalog_.add_scale_space(options_.scale_space_videos))
       return fail("a scale space of " + std::to_string(options_.scale_space_videos) +
                   " videos is out of range");
+    if (!dash_.load(std::filesystem::path(options_.data_dir) / "dash", message))
+      return fail(message);
     loaded_ = true;
   }
   auto server = std::make_unique<httplib::Server>();
@@ -173,6 +178,42 @@ ServiceRules SampleService::rules() const {
 void SampleService::set_file_size(std::uint64_t cid, std::uint64_t bytes) {
   std::lock_guard lock(mutex_);
   file_sizes_[cid] = bytes;
+}
+
+std::string SampleService::last_qr_key() const {
+  return login_.last_key();
+}
+
+bool SampleService::set_qr_state(std::string_view qrcode_key, QrState state) {
+  return login_.set_state(qrcode_key, state);
+}
+
+void SampleService::expire_next_qr_code() {
+  login_.expire_next_key();
+}
+
+void SampleService::set_qr_schedule(const QrSchedule& schedule) {
+  login_.set_schedule(schedule);
+}
+
+void SampleService::set_login_account(SampleAccountKind account) {
+  login_.set_account(account);
+}
+
+SampleLoginCookies SampleService::sign_in(SampleAccountKind account) {
+  return login_.sign_in(account);
+}
+
+void SampleService::expire_sessions() {
+  login_.expire_sessions();
+}
+
+void SampleService::set_quality_ceiling(int qn) {
+  quality_ceiling_ = qn;
+}
+
+void SampleService::set_primary_track_status(int http_status) {
+  primary_track_status_ = http_status;
 }
 
 std::vector<ReceivedRequest> SampleService::requests() const {
@@ -284,9 +325,9 @@ void SampleService::serve(const httplib::Request& request, httplib::Response& re
 std::optional<SampleAnswer> SampleService::rule_answer(const httplib::Request& request,
                                                        const ServiceRules& rules) {
   const std::string_view path = request.path;
-  // The identity calls themselves are never held back.
+  // The identity and login calls themselves are never held back.
   if (!path.starts_with("/x/") || path == "/x/web-interface/nav" ||
-      path == "/x/frontend/finger/spi") {
+      path == "/x/frontend/finger/spi" || path.starts_with("/x/passport-login/")) {
     return std::nullopt;
   }
   const auto refusal = [&] {

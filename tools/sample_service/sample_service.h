@@ -1,6 +1,6 @@
 // The sample video service: a loopback HTTP server (127.0.0.1 only) that
-// stands in for the video service's API, space, video-page, comment, image and
-// file hosts at once, answering from the fixture files of its data folder.
+// stands in for the video service's API, space, video-page, comment, image, file and
+// login hosts at once, answering from the fixture files of its data folder.
 // Tests start it in-process and point all four service hosts at origin();
 // pelmora-sample-service runs it as a program for the offline demo.
 //
@@ -26,7 +26,9 @@
 
 #include "service/service_hosts.h"
 #include "tools/sample_service/sample_catalog.h"
+#include "tools/sample_service/sample_dash.h"
 #include "tools/sample_service/sample_fault.h"
+#include "tools/sample_service/sample_login.h"
 #include "tools/sample_service/sample_rules.h"
 
 namespace httplib {
@@ -49,6 +51,10 @@ struct SampleServiceOptions {
   // > 0: every video file is this many synthetic bytes unless set_file_size
   // names another size for its cid.
   std::uint64_t file_size = 0;
+  // How QR keys move by themselves (set_qr_schedule changes it later).
+  QrSchedule qr_schedule;
+  // Who a QR login logs in (set_login_account changes it later).
+  SampleAccountKind login_account = SampleAccountKind::kNormal;
 };
 
 // One request as received, for asserts.
@@ -97,6 +103,26 @@ class SampleService {
   // the files behind the addresses were replaced: a resume must start over.
   void change_file_versions();
 
+  // QR login. The key of the newest QR code (empty before the first).
+  std::string last_qr_key() const;
+  // Pins a key to a state from its next poll on (kConfirmed logs in once);
+  // false for a key never issued.
+  bool set_qr_state(std::string_view qrcode_key, QrState state);
+  // The next QR code issued answers 86038 from its first poll.
+  void expire_next_qr_code();
+  void set_qr_schedule(const QrSchedule& schedule);
+  void set_login_account(SampleAccountKind account);
+  // A login without the QR dance: its cookies, valid at once.
+  SampleLoginCookies sign_in(SampleAccountKind account);
+  // Every login so far is over: its SESSDATA counts as logged out.
+  void expire_sessions();
+
+  // DASH play answers list no quality above `qn` (0: the account decides).
+  void set_quality_ceiling(int qn);
+  // The primary address of every DASH track answers this HTTP status (403,
+  // 404, ...) while its backup addresses work; 0 serves it again.
+  void set_primary_track_status(int http_status);
+
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(std::string_view path_prefix) const;
   std::size_t count_requests(std::string_view path_prefix) const;
@@ -107,10 +133,14 @@ class SampleService {
   // The answer of a today rule that refuses the request, if one does.
   std::optional<SampleAnswer> rule_answer(const httplib::Request& request,
                                           const ServiceRules& rules);
-  SampleAnswer route(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer route(const httplib::Request& request, const ServiceRules& rules);
   // A desktop browser's User-Agent (no MSIE) with a Referer of the video site.
   bool from_browser_page(const httplib::Request& request) const;
-  SampleAnswer nav_answer(const ServiceRules& rules) const;
+  // The account of the request's SESSDATA cookie, if it is a valid login.
+  std::optional<SampleAccountKind> account_of(const httplib::Request& request) const;
+  SampleAnswer nav_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer qr_generate_answer(const ServiceRules& rules);
+  SampleAnswer qr_poll_answer(const httplib::Request& request, const ServiceRules& rules);
   // Nullopt when w_rid matches the sample's keys, else the -352 answer.
   std::optional<SampleAnswer> signature_refusal(const httplib::Request& request,
                                                 const ServiceRules& rules) const;
@@ -121,12 +151,20 @@ class SampleService {
   SampleAnswer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer dash_play_answer(const httplib::Request& request, const SamplePart& part,
+                                const ServiceRules& rules) const;
   SampleAnswer comment_answer(std::string_view cid, const ServiceRules& rules) const;
   SampleAnswer video_page_answer(std::string_view bvid, const ServiceRules& rules) const;
   SampleAnswer file_answer(const std::string& file, std::string_view content_type) const;
   // A file of the data folder, read once; nullopt when missing.
   std::optional<std::string> data_file(const std::string& relative_path) const;
   SampleAnswer video_file_answer(const httplib::Request& request) const;
+  // A DASH track on its primary or a backup path.
+  SampleAnswer track_file_answer(const httplib::Request& request) const;
+  // ETag and Last-Modified of this file version; drops the ranges of a
+  // request whose If-Range names another version.
+  void add_validators(SampleAnswer& answer, std::string_view name,
+                      const httplib::Request& request) const;
   std::string json_text(const SampleJson& value, const ServiceRules& rules) const;
   void deliver(SampleAnswer answer, const Fault& fault, httplib::Response& response);
   // Sleeps up to `ms`; false when stop() cut it short.
@@ -134,9 +172,13 @@ class SampleService {
 
   SampleServiceOptions options_;
   SampleCatalog catalog_;
+  DashTracks dash_;
+  SampleLogin login_;
   FaultTable faults_;
   std::atomic<int> port_{0};
   std::atomic<int> file_version_{1};
+  std::atomic<int> quality_ceiling_{0};
+  std::atomic<int> primary_track_status_{0};
 
   mutable std::mutex lifecycle_mutex_;  // guards start, stop and the members below
   bool loaded_ = false;

@@ -1,6 +1,6 @@
 // pelmora-sample-service: the sample video service as a program of its own,
 // for the offline demo and the benches. Prints "PORT <n>" as its first line,
-// then serves until SIGINT or SIGTERM.
+// then serves until SIGINT or SIGTERM; SIGUSR1 ends every login so far.
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -20,6 +20,8 @@ void usage() {
                "                              [--calls-per-second N] [--space-videos N]\n"
                "                              [--file-size BYTES] [--file-rate BYTES]\n"
                "                              [--threads N] [--delay-ms N] [--call-counts]\n"
+               "                              [--qr-polls U,S] [--account normal|premium]\n"
+               "                              [--quality-ceiling QN] [--primary-track-status N]\n"
                "  --port N   port on 127.0.0.1 (0, the default: any free port)\n"
                "  --data DIR fixture folder (default %s)\n"
                "  --old-rules  answer as the service did years ago: no identity checks,\n"
@@ -32,7 +34,15 @@ void usage() {
                "  --threads N       requests served at once (default 16); a slow file\n"
                "                    holds one for its whole length\n"
                "  --delay-ms N      every answer waits N ms before its status line\n"
-               "  --call-counts     at the end, one line \"calls PATH COUNT\" per path asked\n",
+               "  --call-counts     at the end, one line \"calls PATH COUNT\" per path asked\n"
+               "  --qr-polls U,S    a QR code answers U polls \"not scanned\", then S polls\n"
+               "                    \"scanned\", then logs in (default 2,2)\n"
+               "  --account KIND    who a QR login logs in: normal (1080P at most, the\n"
+               "                    default) or premium (every quality)\n"
+               "  --quality-ceiling QN  DASH answers list no quality above QN\n"
+               "  --primary-track-status N  primary DASH track addresses answer HTTP N;\n"
+               "                    their backups work\n"
+               "  SIGUSR1 ends every login so far (its cookie then counts as logged out)\n",
                PELMORA_SAMPLE_DATA_DIR, static_cast<unsigned long long>(pelmora::kScaleSpaceMid),
                static_cast<unsigned long long>(pelmora::kScaleSpaceMid), pelmora::kScaleSpaceMax);
 }
@@ -58,6 +68,8 @@ int main(int argc, char** argv) {
   long long file_rate = 0;
   long long delay_ms = 0;
   bool call_counts = false;
+  int quality_ceiling = 0;
+  int primary_track_status = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--old-rules") {
@@ -72,6 +84,31 @@ int main(int argc, char** argv) {
       options.data_dir = argv[++i];
       continue;
     }
+    if (arg == "--account" && i + 1 < argc) {
+      const std::string kind = argv[++i];
+      if (kind != "normal" && kind != "premium") {
+        usage();
+        return 2;
+      }
+      options.login_account = kind == "premium" ? pelmora::SampleAccountKind::kPremium
+                                                : pelmora::SampleAccountKind::kNormal;
+      continue;
+    }
+    if (arg == "--qr-polls" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      const std::size_t comma = value.find(',');
+      const long long unscanned =
+          comma == std::string::npos ? -1 : number_option(value.substr(0, comma), 100000);
+      const long long scanned =
+          comma == std::string::npos ? -1 : number_option(value.substr(comma + 1), 100000);
+      if (unscanned < 0 || scanned < 0) {
+        usage();
+        return 2;
+      }
+      options.qr_schedule.unscanned_polls = static_cast<int>(unscanned);
+      options.qr_schedule.scanned_polls = static_cast<int>(scanned);
+      continue;
+    }
     const struct {
       const char* name;
       long long most;
@@ -81,7 +118,9 @@ int main(int argc, char** argv) {
                    {"--file-size", 1LL << 36},
                    {"--file-rate", 1LL << 30},
                    {"--threads", 1024},
-                   {"--delay-ms", 60000}};
+                   {"--delay-ms", 60000},
+                   {"--quality-ceiling", 127},
+                   {"--primary-track-status", 599}};
     long long number = -1;
     for (const auto& option : numbers) {
       if (arg == option.name && i + 1 < argc)
@@ -103,6 +142,10 @@ int main(int argc, char** argv) {
       options.threads = static_cast<int>(number);
     else if (arg == "--delay-ms")
       delay_ms = number;
+    else if (arg == "--quality-ceiling")
+      quality_ceiling = static_cast<int>(number);
+    else if (arg == "--primary-track-status")
+      primary_track_status = static_cast<int>(number);
     else
       file_rate = number;
   }
@@ -112,11 +155,14 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
   pelmora::SampleService service(options);
   service.set_rules(rules);
+  service.set_quality_ceiling(quality_ceiling);
+  service.set_primary_track_status(primary_track_status);
   if (delay_ms > 0)
     service.set_fault("/", {.delay_ms = static_cast<int>(delay_ms)});
   if (file_rate > 0) {
@@ -135,7 +181,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   int received = 0;
-  sigwait(&signals, &received);
+  while (sigwait(&signals, &received) == 0 && received == SIGUSR1) service.expire_sessions();
   service.stop();
   if (call_counts) {
     std::map<std::string, int> counts;
