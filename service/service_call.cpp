@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 
+#include "web/cookies.h"
 #include "web/json_doc.h"
 
 namespace pelmora {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kRefusalCodes = {"-412", "-352", "-799"};
 constexpr int kHttpPreconditionFailed = 412;
+constexpr std::string_view kNotLoggedInCode = "-101";
 
 bool signature_refused(const ServiceResponse& response) {
   return !response.voucher.empty() || response.code == "-352";
@@ -26,9 +28,12 @@ ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
   ServiceResponse result;
   for (std::size_t attempt = 0;; ++attempt) {
     session.wait_turn(kind);
-    const WebResponse web = web_request(session.request_for(make_url()));
+    const PreparedRequest request = session.prepare(make_url());
+    const WebResponse web = web_request(request.options);
     result = read_service_response(web);
     result.tries = static_cast<int>(attempt) + 1;
+    if (result.code == kNotLoggedInCode)
+      session.login_refused(request.login_generation);
     if (!result.refused)
       return result;
     // The keys may have changed before the day did.
@@ -48,6 +53,7 @@ ServiceResponse read_service_response(const WebResponse& response) {
   result.http_status = response.status;
   result.curl_code = response.curl_code;
   result.text = decode_utf8_body(response.body);
+  result.set_cookies = response_cookies(response.returned_headers);
   JsonDoc answer;
   if (answer.parse(result.text)) {
     result.code = answer.get_json("code");
