@@ -21,14 +21,18 @@ bool signature_refused(const ServiceResponse& response) {
 
 ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
                                   const std::function<std::string()>& make_url, bool signed_call,
-                                  OnRefusal on_refusal) {
+                                  OnRefusal on_refusal, const std::string* post_form = nullptr) {
   static const std::vector<int> kNoDelays;
   const std::vector<int>& delays =
       on_refusal == OnRefusal::kReturn ? kNoDelays : session.retry_delays(kind);
   ServiceResponse result;
   for (std::size_t attempt = 0;; ++attempt) {
     session.wait_turn(kind);
-    const PreparedRequest request = session.prepare(make_url());
+    PreparedRequest request = session.prepare(make_url());
+    if (post_form != nullptr) {
+      request.options.method = static_cast<int>(HttpMethod::Post);
+      request.options.post_text = *post_form;
+    }
     const WebResponse web = web_request(request.options);
     result = read_service_response(web);
     result.tries = static_cast<int>(attempt) + 1;
@@ -88,6 +92,17 @@ ServiceResponse service_get_signed_json(ServiceSession& session, const std::stri
   return call_with_retries(
       session, kind, [&] { return address + "?" + session.signer().sign(params); }, true,
       on_refusal);
+}
+
+ServiceResponse service_post_form(ServiceSession& session, const std::string& url,
+                                  const QueryParams& form, CallKind kind, OnRefusal on_refusal) {
+  std::string body;
+  for (const QueryParam& field : form) {
+    body += body.empty() ? "" : "&";
+    body += wbi_percent_encode(field.name) + "=" + wbi_percent_encode(field.value);
+  }
+  return call_with_retries(
+      session, kind, [&url] { return url; }, false, on_refusal, &body);
 }
 
 }  // namespace pelmora

@@ -50,5 +50,9 @@ ServiceResponse service_get_json(ServiceSession& session, const std::string& url
 ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
                                         const QueryParams& params, CallKind kind,
                                         OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
+// A POST of `form` (application/x-www-form-urlencoded, values encoded).
+ServiceResponse service_post_form(ServiceSession& session, const std::string& url,
+                                  const QueryParams& form, CallKind kind,
+                                  OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
 
 }  // namespace pelmora
