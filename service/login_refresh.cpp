@@ -25,7 +25,8 @@ const std::string_view kLoginRefreshPublicKey =
 
 namespace {
 
-constexpr std::string_view kInfoPath = "/x/passport-login/web/cookie/info?csrf=";
+// Without its optional csrf parameter: a cookie never goes into an address.
+constexpr std::string_view kInfoPath = "/x/passport-login/web/cookie/info";
 constexpr std::string_view kCorrespondPath = "/correspond/1/";
 constexpr std::string_view kRefreshPath = "/x/passport-login/web/cookie/refresh";
 constexpr std::string_view kConfirmPath = "/x/passport-login/web/confirm/refresh";
@@ -131,8 +132,7 @@ LoginRefresh refresh_login_if_needed(ServiceSession& session, const LoginRefresh
     return failed(kNoTokenText);
 
   const ServiceResponse info = service_get_json(
-      session, service_address(hosts.login_host, kInfoPath) + wbi_percent_encode(old.bili_jct),
-      CallKind::kOther, OnRefusal::kReturn);
+      session, service_address(hosts.login_host, kInfoPath), CallKind::kOther, OnRefusal::kReturn);
   if (info.code == "-101")
     return failed(kLoginExpiredText);
   if (!info.ok())

@@ -179,7 +179,7 @@ TEST_F(LoginRefreshTest, RenewsAndConfirmsWithTheNewCookies) {
 
   const std::vector<RecordedRequest> info = calls_to(kInfoPath);
   ASSERT_EQ(info.size(), 1u);
-  EXPECT_EQ(info[0].target, std::string(kInfoPath) + "?csrf=" + old_login().bili_jct);
+  EXPECT_EQ(info[0].target, kInfoPath);  // no cookie in an address
   EXPECT_NE(info[0].header("Cookie").find("SESSDATA=" + old_login().sessdata), std::string::npos);
   ASSERT_EQ(calls_to("/correspond/1/").size(), 1u);
 
