@@ -17,6 +17,7 @@ ServiceHosts service_hosts_from(const ProfileFile& profile) {
   take("space_host", hosts.space_host);
   take("video_page_host", hosts.video_page_host);
   take("comment_host", hosts.comment_host);
+  take("login_host", hosts.login_host);
   apply_host_environment(hosts);
   return hosts;
 }

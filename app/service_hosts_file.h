@@ -1,5 +1,5 @@
 // Service hosts from the settings file: section "服务", keys api_host,
-// space_host, video_page_host and comment_host; the same section holds
+// space_host, video_page_host, comment_host and login_host; the same section holds
 // call_spacing_ms, the least time between two list or info calls. Saving the settings leaves
 // that section alone, so hosts are set by editing the file.
 #pragma once

@@ -10,13 +10,15 @@ namespace {
 constexpr std::string_view kSignedPlayPath = "/x/player/wbi/playurl";
 
 // "data.durl[0].url" of an answer that was not refused; empty when missing.
-std::string durl_of(const ServiceResponse& response) {
+SingleFileAddress durl_of(const ServiceResponse& response) {
   if (response.refused)
     return {};
   JsonDoc answer;
   if (!answer.parse(response.text))
     return {};
-  return answer.get_text("data.durl[0].url");
+  const double quality = answer.get_number("data.quality");
+  return {answer.get_text("data.durl[0].url"),
+          quality > 0 && quality < 1000 ? static_cast<int>(quality) : 0};
 }
 
 }  // namespace
@@ -28,6 +30,11 @@ std::string play_address_path(std::string_view aid, std::string_view cid) {
 
 std::string fetch_play_address(ServiceSession& session, const ServiceHosts& hosts,
                                std::string_view aid, std::string_view cid) {
+  return fetch_single_file_address(session, hosts, aid, cid).url;
+}
+
+SingleFileAddress fetch_single_file_address(ServiceSession& session, const ServiceHosts& hosts,
+                                            std::string_view aid, std::string_view cid) {
   const QueryParams params = {
       {"avid", std::string(aid)}, {"cid", std::string(cid)}, {"qn", "1"},          {"type", ""},
       {"otype", "json"},          {"platform", "html5"},     {"high_quality", "1"}};
@@ -36,8 +43,8 @@ std::string fetch_play_address(ServiceSession& session, const ServiceHosts& host
       service_get_signed_json(session, service_address(hosts.api_host, kSignedPlayPath), params,
                               CallKind::kPlay, OnRefusal::kReturn);
   if (signed_answer.ok()) {
-    std::string address = durl_of(signed_answer);
-    if (!address.empty())
+    SingleFileAddress address = durl_of(signed_answer);
+    if (!address.url.empty())
       return address;
   }
   return durl_of(service_get_json(

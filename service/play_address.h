@@ -20,4 +20,13 @@ std::string play_address_path(std::string_view aid, std::string_view cid);
 std::string fetch_play_address(ServiceSession& session, const ServiceHosts& hosts,
                                std::string_view aid, std::string_view cid);
 
+struct SingleFileAddress {
+  std::string url;  // empty when neither call gives one
+  int quality = 0;  // "data.quality" of the answer that gave it
+};
+
+// The same address with the quality it comes in.
+SingleFileAddress fetch_single_file_address(ServiceSession& session, const ServiceHosts& hosts,
+                                            std::string_view aid, std::string_view cid);
+
 }  // namespace pelmora

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 
+#include "web/cookies.h"
 #include "web/json_doc.h"
 
 namespace pelmora {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kRefusalCodes = {"-412", "-352", "-799"};
 constexpr int kHttpPreconditionFailed = 412;
+constexpr std::string_view kNotLoggedInCode = "-101";
 
 bool signature_refused(const ServiceResponse& response) {
   return !response.voucher.empty() || response.code == "-352";
@@ -19,16 +21,23 @@ bool signature_refused(const ServiceResponse& response) {
 
 ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
                                   const std::function<std::string()>& make_url, bool signed_call,
-                                  OnRefusal on_refusal) {
+                                  OnRefusal on_refusal, const std::string* post_form = nullptr) {
   static const std::vector<int> kNoDelays;
   const std::vector<int>& delays =
       on_refusal == OnRefusal::kReturn ? kNoDelays : session.retry_delays(kind);
   ServiceResponse result;
   for (std::size_t attempt = 0;; ++attempt) {
     session.wait_turn(kind);
-    const WebResponse web = web_request(session.request_for(make_url()));
+    PreparedRequest request = session.prepare(make_url());
+    if (post_form != nullptr) {
+      request.options.method = static_cast<int>(HttpMethod::Post);
+      request.options.post_text = *post_form;
+    }
+    const WebResponse web = web_request(request.options);
     result = read_service_response(web);
     result.tries = static_cast<int>(attempt) + 1;
+    if (result.code == kNotLoggedInCode)
+      session.login_refused(request.login_generation);
     if (!result.refused)
       return result;
     // The keys may have changed before the day did.
@@ -48,6 +57,7 @@ ServiceResponse read_service_response(const WebResponse& response) {
   result.http_status = response.status;
   result.curl_code = response.curl_code;
   result.text = decode_utf8_body(response.body);
+  result.set_cookies = response_cookies(response.returned_headers);
   JsonDoc answer;
   if (answer.parse(result.text)) {
     result.code = answer.get_json("code");
@@ -82,6 +92,17 @@ ServiceResponse service_get_signed_json(ServiceSession& session, const std::stri
   return call_with_retries(
       session, kind, [&] { return address + "?" + session.signer().sign(params); }, true,
       on_refusal);
+}
+
+ServiceResponse service_post_form(ServiceSession& session, const std::string& url,
+                                  const QueryParams& form, CallKind kind, OnRefusal on_refusal) {
+  std::string body;
+  for (const QueryParam& field : form) {
+    body += body.empty() ? "" : "&";
+    body += wbi_percent_encode(field.name) + "=" + wbi_percent_encode(field.value);
+  }
+  return call_with_retries(
+      session, kind, [&url] { return url; }, false, on_refusal, &body);
 }
 
 }  // namespace pelmora

@@ -3,7 +3,9 @@
 // -352 or -799, a "data.v_voucher" (a refused signature), or HTTP 412 is a
 // refusal: calls of that kind pause, the service's message goes to the status
 // line, and the call is tried again after each of the session's retry delays.
-// Other failures are not retried. Any thread may call; nothing throws.
+// Other failures are not retried. An answer -101 ("not logged in") to a call
+// made with the login cookies ends the session's login (login_refused).
+// Any thread may call; nothing throws.
 #pragma once
 
 #include <string>
@@ -24,6 +26,9 @@ struct ServiceResponse {
   std::string voucher;   // "data.v_voucher": the service refused a signature
   bool refused = false;  // the (last) answer was a risk-control refusal
   int tries = 0;
+  // "name=value" pairs of the answer's Set-Cookie lines ("; " between): a
+  // login's cookies; never for display.
+  std::string set_cookies;
 
   bool ok() const { return http_status == 200 && code == "0" && !refused; }
 };
@@ -45,5 +50,9 @@ ServiceResponse service_get_json(ServiceSession& session, const std::string& url
 ServiceResponse service_get_signed_json(ServiceSession& session, const std::string& address,
                                         const QueryParams& params, CallKind kind,
                                         OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
+// A POST of `form` (application/x-www-form-urlencoded, values encoded).
+ServiceResponse service_post_form(ServiceSession& session, const std::string& url,
+                                  const QueryParams& form, CallKind kind,
+                                  OnRefusal on_refusal = OnRefusal::kWaitAndRetry);
 
 }  // namespace pelmora

@@ -26,6 +26,7 @@ void apply_host_environment(ServiceHosts& hosts) {
   take("PELMORA_SPACE_HOST", hosts.space_host);
   take("PELMORA_VIDEO_PAGE_HOST", hosts.video_page_host);
   take("PELMORA_COMMENT_HOST", hosts.comment_host);
+  take("PELMORA_LOGIN_HOST", hosts.login_host);
 }
 
 }  // namespace pelmora

@@ -13,6 +13,7 @@ struct ServiceHosts {
   std::string space_host = "space.bilibili.com";
   std::string video_page_host = "www.bilibili.com";
   std::string comment_host = "comment.bilibili.com";
+  std::string login_host = "passport.bilibili.com";
 };
 
 // "https://" + host, or the host itself when it already names a scheme.
@@ -20,8 +21,8 @@ std::string service_origin(std::string_view host);
 // service_origin(host) + path; path starts with "/".
 std::string service_address(std::string_view host, std::string_view path);
 
-// Overrides from PELMORA_API_HOST, PELMORA_SPACE_HOST, PELMORA_VIDEO_PAGE_HOST
-// and PELMORA_COMMENT_HOST where set and not empty.
+// Overrides from PELMORA_API_HOST, PELMORA_SPACE_HOST, PELMORA_VIDEO_PAGE_HOST,
+// PELMORA_COMMENT_HOST and PELMORA_LOGIN_HOST where set and not empty.
 void apply_host_environment(ServiceHosts& hosts);
 
 }  // namespace pelmora

@@ -96,13 +96,27 @@ std::string ServiceSession::fetch_nav() {
   return nav.text;
 }
 
+// The one place that says which hosts get which cookies: buvid3 goes to all
+// of the service's own hosts, the login to those whose calls read the
+// account (the space host serves pages only).
 bool ServiceSession::takes_cookie(std::string_view address) const {
+  const ServiceHosts& hosts = options_.hosts;
+  return on_hosts(address, {&hosts.api_host, &hosts.space_host, &hosts.video_page_host,
+                            &hosts.comment_host, &hosts.login_host});
+}
+
+bool ServiceSession::takes_login_cookie(std::string_view address) const {
+  const ServiceHosts& hosts = options_.hosts;
+  return on_hosts(
+      address, {&hosts.api_host, &hosts.video_page_host, &hosts.comment_host, &hosts.login_host});
+}
+
+bool ServiceSession::on_hosts(std::string_view address,
+                              std::initializer_list<const std::string*> hosts) {
   const std::string origin = url_origin(address);
   if (origin.empty())
     return false;
-  const ServiceHosts& hosts = options_.hosts;
-  for (const std::string* host :
-       {&hosts.api_host, &hosts.space_host, &hosts.video_page_host, &hosts.comment_host}) {
+  for (const std::string* host : hosts) {
     if (url_origin(service_origin(*host) + "/") == origin)
       return true;
   }
@@ -110,23 +124,78 @@ bool ServiceSession::takes_cookie(std::string_view address) const {
 }
 
 std::string ServiceSession::cookie_for(std::string_view address) {
-  if (!takes_cookie(address))
-    return {};
-  const std::string buvid = buvid3();
-  return buvid.empty() ? std::string() : std::string(kBuvidName) + "=" + buvid;
+  return prepare(std::string(address)).options.cookies.value_or(std::string());
 }
 
 WebRequestOptions ServiceSession::request_for(std::string url) {
-  WebRequestOptions request;
+  return prepare(std::move(url)).options;
+}
+
+PreparedRequest ServiceSession::prepare(std::string url) {
+  PreparedRequest prepared;
+  WebRequestOptions& request = prepared.options;
   request.url = std::move(url);
   request.headers = identity_headers();
   request.proxy = options_.proxy;
   request.timeout_seconds = options_.timeout_seconds;
   request.timeout_ms_override = options_.timeout_ms_override;
   request.max_body_bytes = kServiceAnswerMaxBytes;
-  if (std::string cookie = cookie_for(request.url); !cookie.empty())
+
+  std::string cookie;
+  if (takes_cookie(request.url)) {
+    if (const std::string buvid = buvid3(); !buvid.empty())
+      cookie = std::string(kBuvidName) + "=" + buvid;
+  }
+  if (takes_login_cookie(request.url)) {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    if (login_.logged_in() && !login_expired_) {
+      cookie += cookie.empty() ? "" : "; ";
+      cookie += login_.cookie_text();
+      prepared.login_generation = login_generation_;
+    }
+  }
+  if (!cookie.empty())
     request.cookies = std::move(cookie);
-  return request;
+  return prepared;
+}
+
+void ServiceSession::set_login(LoginCookies cookies) {
+  std::lock_guard<std::mutex> lock(login_mutex_);
+  login_ = std::move(cookies);
+  ++login_generation_;
+  login_expired_ = false;
+}
+
+void ServiceSession::clear_login() {
+  set_login({});
+}
+
+LoginCookies ServiceSession::login() const {
+  std::lock_guard<std::mutex> lock(login_mutex_);
+  return login_;
+}
+
+LoginStatus ServiceSession::login_status() const {
+  std::lock_guard<std::mutex> lock(login_mutex_);
+  if (!login_.logged_in())
+    return LoginStatus::kLoggedOut;
+  return login_expired_ ? LoginStatus::kExpired : LoginStatus::kLoggedIn;
+}
+
+void ServiceSession::login_refused(std::uint64_t login_generation) {
+  {
+    std::lock_guard<std::mutex> lock(login_mutex_);
+    if (login_generation == 0 || login_generation != login_generation_ || login_expired_ ||
+        !login_.logged_in())
+      return;
+    login_expired_ = true;
+  }
+  // Told outside the lock: the callback may post to a thread that asks the
+  // session for its status.
+  if (options_.login_expired)
+    options_.login_expired(kLoginExpiredText);
+  else
+    show_status(kLoginExpiredText);
 }
 
 void ServiceSession::wait_turn(CallKind kind) {

@@ -41,18 +41,19 @@ bool write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, std::string_view bytes) {
-  AtomicFileWriter writer(path);
+bool write_file_atomically(const std::string& path, std::string_view bytes, int mode) {
+  AtomicFileWriter writer(path, mode);
   return writer.write(bytes) && writer.commit();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
+AtomicFileWriter::AtomicFileWriter(std::string path, int mode) : path_(std::move(path)) {
   if (path_.empty() || path_.back() == '/') {
     failed_ = true;
     return;
   }
   temporary_ = temporary_path(path_);
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+               static_cast<mode_t>(mode));
   failed_ = fd_ < 0;
 }
 

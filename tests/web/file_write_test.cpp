@@ -1,6 +1,7 @@
 #include "web/file_write.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -46,6 +47,27 @@ TEST(WriteFileAtomically, FailuresLeaveNothing) {
   EXPECT_FALSE(write_file_atomically(dir / "folder", "x"));  // a folder is not replaced
   EXPECT_TRUE(fs::is_directory(dir / "folder"));
   EXPECT_EQ(entries_in(dir.path()), 1);
+}
+
+// A private file is made private, not made and then narrowed; the others keep
+// the usual mode. No umask, so the modes seen are the ones asked for.
+TEST(WriteFileAtomically, ModeOfTheNewFile) {
+  test::TempDir dir;
+  const mode_t old_umask = ::umask(0);
+  const auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+  };
+  ASSERT_TRUE(write_file_atomically(dir / "private", "secret", 0600));
+  ASSERT_TRUE(write_file_atomically(dir / "plain", "text"));
+  test::write_file(dir / "was_open", "x");
+  ::chmod((dir / "was_open").c_str(), 0666);
+  ASSERT_TRUE(write_file_atomically(dir / "was_open", "secret", 0600));
+  ::umask(old_umask);
+  EXPECT_EQ(mode_of(dir / "private"), 0600);
+  EXPECT_EQ(mode_of(dir / "plain"), 0644);
+  EXPECT_EQ(mode_of(dir / "was_open"), 0600);
+  EXPECT_EQ(test::read_file(dir / "was_open"), "secret");
 }
 
 // A file written in pieces appears whole at commit, and not at all without it.
