@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "service/stream_quality.h"
 #include "ui/control_names.h"
 
 namespace pelmora {
@@ -30,6 +31,10 @@ const std::vector<CliOptionInfo>& common_option_infos() {
       {"--no-group-by-creator", "", "do not group by creator"},
       {"--scroll-size", "N", "font size of scrolling comments (1-50)"},
       {"--fixed-size", "N", "font size of fixed comments (1-1000)"},
+      {"--quality", "Q",
+       "best picture to download: 最高 (the best the account may watch), 8K, 杜比视界, HDR, 4K, "
+       "1080P60, 1080P高码率, 1080P, 720P, 480P or 360P"},
+      {"--codec", "LIST", "video codecs in the order wanted, e.g. AVC,HEVC,AV1"},
       {"--help", "", "show help"},
   };
   return infos;
@@ -75,6 +80,15 @@ std::string take_common(std::string_view name, const std::string& value, CliInvo
     common.save_dir = std::move(dir);
   } else if (name == "--threads") {
     return number(kThreadRange, common.threads);
+  } else if (name == "--quality") {
+    if (!parse_quality_ceiling(value))
+      return "--quality: \"" + value + "\" is no quality (最高, 4K, 1080P60, 1080P, 720P...)";
+    common.quality = quality_ceiling_text(*parse_quality_ceiling(value));
+  } else if (name == "--codec") {
+    const std::optional<CodecOrder> order = parse_codec_order(value);
+    if (!order)
+      return "--codec: \"" + value + "\" is no list of AVC, HEVC and AV1";
+    common.codec = codec_order_text(*order);
   } else if (name == "--scroll-size") {
     return number(kScrollSizeRange, common.scroll_size);
   } else if (name == "--fixed-size") {
@@ -169,6 +183,10 @@ void apply_common_options(const CommonOptions& options, Form& form) {
     form.set_text(ctl::kScrollSize, std::to_string(*options.scroll_size));
   if (options.fixed_size)
     form.set_text(ctl::kFixedSize, std::to_string(*options.fixed_size));
+  if (options.quality)
+    form.set_text(ctl::kQualityCeiling, *options.quality);
+  if (options.codec)
+    form.set_text(ctl::kCodecOrder, *options.codec);
 }
 
 std::string common_options_help() {

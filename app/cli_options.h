@@ -29,6 +29,8 @@ struct CommonOptions {
   std::optional<bool> group_by_creator;
   std::optional<int> scroll_size;
   std::optional<int> fixed_size;
+  std::optional<std::string> quality;  // the quality ceiling, as written in the settings
+  std::optional<std::string> codec;    // the codec order, as written in the settings
 };
 
 struct CliInvocation {

@@ -34,5 +34,5 @@ write_settings() {
 
 # export_hosts ORIGIN: every service host of the program pointed at ORIGIN.
 export_hosts() {
-  export PELMORA_API_HOST=$1 PELMORA_SPACE_HOST=$1 PELMORA_VIDEO_PAGE_HOST=$1 PELMORA_COMMENT_HOST=$1
+  export PELMORA_API_HOST=$1 PELMORA_SPACE_HOST=$1 PELMORA_VIDEO_PAGE_HOST=$1 PELMORA_COMMENT_HOST=$1 PELMORA_LOGIN_HOST=$1
 }

@@ -133,7 +133,9 @@ void ActiveTasks::stop_all() {
 void ActiveTasks::run_task(TaskStart task, std::uint64_t id,
                            std::shared_ptr<DoneEvent> done_event) {
   try {
-    TransferResult result = run_transfer(task, std::move(done_event), &stopping_);
+    TransferResult result = task.tracks
+                                ? run_episode_tracks(task, *task.tracks, done_event, &stopping_)
+                                : run_transfer(task, std::move(done_event), &stopping_);
     if (task.on_ended)
       task.on_ended(result);
   } catch (...) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "download/done_event.h"
+#include "download/episode_tracks.h"
 #include "download/progress_callback.h"
 #include "download/range_downloader.h"
 #include "download/section_lock.h"
@@ -46,6 +47,9 @@ struct TaskStart {
   // Limits and report periods of the transfer; its address, path, callback,
   // user value and event are set from the fields above.
   RangeDownloadOptions transfer;
+  // Set for a part served as separate video and audio tracks: they are
+  // fetched and joined instead of the one address (see EpisodeTracks).
+  std::shared_ptr<const EpisodeTracks> tracks;
 };
 
 class ActiveTasks {

@@ -8,7 +8,11 @@
 #include <utility>
 
 #include "download/progress_cells.h"
-#include "service/play_address.h"
+#include "download/episode_tracks.h"
+#include "download/existing_episode.h"
+#include "download/media_probe.h"
+#include "library/episode_streams_nfo.h"
+#include "service/fetch_play_streams.h"
 #include "ui/control_names.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
@@ -120,6 +124,7 @@ TickAction Dispatcher::take_task() {
     // Generation first: a clear after this read makes every later write miss.
     task.generation = list.generation();
     task.row = list.get_cell(task.fields.row, kColumnTask) == task.text ? task.fields.row : -1;
+    task.requeued = task.row >= 0 && list.get_cell(task.row, kColumnStatus) == kStatusRequeued;
     // "重新下载" of a row whose transfer still runs: that transfer goes on.
     if (engine_.row_active(task.row, task.generation)) {
       list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusFailed);
@@ -143,6 +148,39 @@ void release_unused(PartFile& part) {
     part.discard();
 }
 
+// After a join, on the task's thread: the episode's nfo and row say what was
+// downloaded. The board outlives every task; the dispatcher may not.
+void record_joined(TaskBoard board, const std::string& task_text, std::uint64_t generation,
+                   int row, const StreamChoice& choice, const std::string& episode_path) {
+  EpisodeStreams streams;
+  streams.description = choice.description();
+  const MediaInfo joined = probe_media(episode_path);
+  for (const MediaStream& stream : joined.streams) {
+    if (stream.kind == StreamKind::kVideo && streams.video_codec.empty()) {
+      streams.video_codec = stream.codec;
+      streams.width = stream.width;
+      streams.height = stream.height;
+    } else if (stream.kind == StreamKind::kAudio && streams.audio_codec.empty()) {
+      streams.audio_codec = stream.codec;
+    }
+  }
+  write_stream_details(episode_stem(episode_path) + ".nfo", streams);
+
+  std::lock_guard lock(board.lock);
+  DownloadList& list = board.list;
+  list.set_cell_if(generation, row, kColumnQuality, streams.description);
+  // Matroska: the task's path follows the file, for "播放视频" and the next run.
+  TaskFields fields;
+  if (read_task_fields(task_text, fields) && episode_path != fields.video_path &&
+      list.get_cell(row, kColumnTask) == task_text) {
+    JsonDoc record;
+    if (record.parse(task_text)) {
+      record.set_text("视频路径", episode_path);
+      list.set_cell_if(generation, row, kColumnTask, record.to_text());
+    }
+  }
+}
+
 }  // namespace
 
 TickAction Dispatcher::dispatch(const TakenTask& task) {
@@ -160,13 +198,23 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
   const std::shared_ptr<PartFile> part = std::move(claimed);
 
   ServiceSession& session = *in_.session();
-  const std::string address = download_address(session, task.fields);
-  if (address.empty()) {
+  const int ceiling =
+      parse_quality_ceiling(in_.form.text(ctl::kQualityCeiling)).value_or(kNoCeiling);
+  const CodecOrder order =
+      parse_codec_order(in_.form.text(ctl::kCodecOrder)).value_or(kDefaultCodecOrder);
+  const PlayStreamsResult streams = fetch_play_streams(
+      session, session.options().hosts, task.fields.aid, task.fields.cid, ceiling);
+  const StreamChoice choice =
+      streams.ok() ? choose_streams(streams.streams, ceiling, order) : StreamChoice{};
+  if (choice.empty()) {
     // No address: the row stays as it was and nothing starts.
     if (part)
       release_unused(*part);
     return TickAction::kRefused;
   }
+  if (!choice.single_file && !task.fields.video_path.empty())
+    return dispatch_tracks(task, part, choice, order, session.referer());
+  const std::string& address = choice.video_urls.front();
   // Download hosts want the browser and the video site as the page the file
   // is watched on, for the probes as for the transfer.
   RemoteLengthOptions probe = options_.head;
@@ -198,8 +246,55 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
   return TickAction::kStarted;
 }
 
-std::string Dispatcher::download_address(ServiceSession& session, const TaskFields& fields) const {
-  return fetch_play_address(session, session.options().hosts, fields.aid, fields.cid);
+TickAction Dispatcher::dispatch_tracks(const TakenTask& task,
+                                       const std::shared_ptr<PartFile>& part,
+                                       const StreamChoice& choice, const CodecOrder& order,
+                                       const std::string& referer) {
+  DownloadList& list = in_.board.list;
+  const std::string stem = episode_stem(task.fields.video_path);
+  const ExistingEpisode existing = find_existing_episode(stem);
+  if (!existing.path.empty()) {
+    const bool as_good = existing.choice && at_least_as_good(*existing.choice, choice, order);
+    // A lower-quality episode stays until "重新下载" asks for the better one;
+    // the old file stays until the new one is complete.
+    if (as_good || !task.requeued) {
+      if (part)
+        release_unused(*part);
+      std::lock_guard lock(in_.board.lock);
+      list.set_cell_if(task.generation, task.row, kColumnStatus,
+                       as_good ? kStatusExists : kStatusExistsLower);
+      if (!existing.description.empty())
+        list.set_cell_if(task.generation, task.row, kColumnQuality, existing.description);
+      return TickAction::kAlreadyDownloaded;
+    }
+  }
+  auto tracks = std::make_shared<EpisodeTracks>();
+  tracks->video.addresses = choice.video_urls;
+  tracks->video.path = video_track_path(stem);
+  tracks->audio.addresses = choice.audio_urls;
+  tracks->audio.path = audio_track_path(stem);
+  tracks->episode_stem = stem;
+  tracks->record = choice.record();
+  tracks->on_joined = [board = in_.board, text = task.text, generation = task.generation,
+                       row = task.row, choice](const std::string& episode_path) {
+    record_joined(board, text, generation, row, choice, episode_path);
+  };
+  DownloadRequest request;
+  request.video_path = task.fields.video_path;
+  request.referer = referer;
+  request.user_agent = in_.session()->options().user_agent;
+  request.part = part;
+  request.row = task.row;
+  request.generation = task.generation;
+  request.tracks = std::move(tracks);
+  std::lock_guard lock(in_.board.lock);
+  if (engine_.start_download(std::move(request)) != ActiveTasks::kStarted) {
+    list.set_cell_if(task.generation, task.row, kColumnStatus, kStatusFailed);
+    if (part && part.use_count() == 1)
+      release_unused(*part);
+    return TickAction::kRefused;
+  }
+  return TickAction::kStarted;
 }
 
 void Dispatcher::show_counts() {

@@ -40,12 +40,17 @@
 #include "download/repeating_timer.h"
 #include "download/task_board.h"
 #include "service/service_session.h"
+#include "service/stream_choice.h"
+#include "service/stream_quality.h"
 #include "ui/form.h"
 #include "ui/status_line.h"
 
 namespace pelmora {
 
 inline constexpr std::string_view kRunningStatusPrefix = "正在下载:";
+// An episode is there, in a lower quality than the settings would get now;
+// "重新下载" replaces it.
+inline constexpr const char* kStatusExistsLower = "已存在(较低画质)";
 
 // What the dispatcher works on; all of it outlives the dispatcher.
 struct DispatcherInputs {
@@ -117,11 +122,15 @@ class Dispatcher {
     TaskFields fields;
     std::uint64_t generation = 0;
     int row = -1;
+    bool requeued = false;  // "重新下载": a lower-quality episode is replaced
   };
 
   TickAction take_task();
   TickAction dispatch(const TakenTask& task);
-  std::string download_address(ServiceSession& session, const TaskFields& fields) const;
+  TickAction dispatch_tracks(const TakenTask& task, const std::shared_ptr<PartFile>& part,
+                             const StreamChoice& choice, const CodecOrder& order,
+                             const std::string& referer);
+
   void show_counts();
   int thread_limit() const;
 

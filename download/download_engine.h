@@ -48,6 +48,9 @@ struct DownloadRequest {
   std::uint64_t generation = 0;  // the list generation the row belongs to
   // On the task thread after the last report; may be empty.
   std::function<void(const TransferResult&)> on_ended;
+  // Set for a part served as separate video and audio tracks: those are
+  // fetched and joined into video_path's stem instead of `address`.
+  std::shared_ptr<const EpisodeTracks> tracks;
 };
 
 class DownloadEngine {

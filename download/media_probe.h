@@ -25,6 +25,7 @@ struct MediaInfo {
   std::string format;  // libavformat's name, e.g. "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm"
   double duration_seconds = 0;  // 0 when unknown
   std::vector<MediaStream> streams;
+  std::string record;  // the file's "comment" tag (see TrackJoinOptions::record)
 
   // Streams of that kind.
   int count(StreamKind kind) const;

@@ -26,6 +26,9 @@ struct ProgressReport {
   // place. A short, cut, refused or unwritten transfer reports false even when
   // downloaded happens to equal total.
   bool succeeded = false;
+  // The row's status text instead of the one of the kind, when not empty
+  // (a task that joins tracks after its transfers says so).
+  std::string status;
 };
 
 using ProgressCallback = std::function<void(const ProgressReport&)>;

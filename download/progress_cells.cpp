@@ -39,6 +39,8 @@ std::string speed_cell(float speed) {
 }
 
 std::string status_cell(const ProgressReport& report) {
+  if (!report.status.empty())
+    return report.status;
   switch (report.kind) {
     case ReportKind::started:
       return kStatusStarted;

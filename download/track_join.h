@@ -49,6 +49,9 @@ ContainerChoice choose_container(const std::string& video_path, const std::strin
 struct TrackJoinOptions {
   // Asked between packets; true ends the join as kCanceled.
   std::function<bool()> cancel;
+  // Kept as the file's "comment" tag (MediaInfo::record reads it back); none
+  // when empty.
+  std::string record;
 };
 
 struct TrackJoinResult {

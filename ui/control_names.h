@@ -18,6 +18,10 @@ inline constexpr const char* kScrollSize = "编辑框_滚动弹幕大小";
 inline constexpr const char* kFixedSize = "编辑框_固定弹幕大小";
 inline constexpr const char* kDanmakuStyle = "编辑框_弹幕样式";
 inline constexpr const char* kBlockedWords = "编辑框_屏蔽弹幕";
+// The best picture to download ("最高" or a quality's name) and the codecs
+// in the order they are wanted ("AVC,HEVC,AV1").
+inline constexpr const char* kQualityCeiling = "组合框_画质";
+inline constexpr const char* kCodecOrder = "编辑框_编码";
 inline constexpr const char* kEmbyUrl = "编辑框_emby_url";
 inline constexpr const char* kEmbyApiKey = "编辑框_emby_api";
 inline constexpr const char* kParseLink = "编辑框_解析链接";

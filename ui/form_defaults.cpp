@@ -16,6 +16,10 @@ void apply_initial_contents(Form& form) {
   form.set_checked(ctl::kAllFactsAsGenres, false);
   form.set_text(ctl::kScrollSize, "25");
   form.set_text(ctl::kFixedSize, "18");
+  // The best picture the account may watch, AVC first: it plays directly on
+  // the most television clients.
+  form.set_text(ctl::kQualityCeiling, "最高");
+  form.set_text(ctl::kCodecOrder, "AVC,HEVC,AV1");
   form.set_text(ctl::kDanmakuStyle, std::string(kDefaultDanmakuStyle));
   form.set_text(ctl::kBlockedWords, std::string(kDefaultBlockedWords));
   form.set_text(ctl::kEmbyUrl, std::string(kDefaultEmbyUrl));

@@ -93,6 +93,8 @@ const std::vector<std::string>& window_edit_boxes() {
       ctl::kDanmakuStyle,
       ctl::kScrollSize,
       ctl::kFixedSize,
+      ctl::kQualityCeiling,
+      ctl::kCodecOrder,
       ctl::kEmbyUrl,
       ctl::kEmbyApiKey,
   };

@@ -169,7 +169,7 @@ class CliProgramTest : public ::testing::Test {
                                                 const std::string& name = "cli") {
     std::vector<std::string> extra = {"PELMORA_HOME=" + home_.str()};
     for (const char* host : {"PELMORA_API_HOST", "PELMORA_SPACE_HOST", "PELMORA_VIDEO_PAGE_HOST",
-                             "PELMORA_COMMENT_HOST"})
+                             "PELMORA_COMMENT_HOST", "PELMORA_LOGIN_HOST"})
       extra.push_back(std::string(host) + "=" + service_.origin());
     std::vector<std::string> words = {PELMORA_CLI_PATH};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -50,6 +50,10 @@ class DispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
+    // The single-file answer: these cases are of one transfer per part.
+    ServiceRules rules = service_.rules();
+    rules.dash = false;
+    service_.set_rules(rules);
     test::use_service(ctx_, service_.hosts());
     ctx_.form.set_text(ctl::kMaxThreads, "5");
   }
@@ -246,7 +250,8 @@ TEST_F(DispatcherTest, RequeuedCutTransferResumesWhereItStopped) {
   EXPECT_EQ(cell(row, kColumnDownloaded), megabytes_cell(40000));
   EXPECT_TRUE(read_file(video) == bytes);
   EXPECT_FALSE(fs::exists(part_path_for(video)));
-  EXPECT_EQ(service_.count_requests("/x/player/"), 1u);  // the address is asked anew
+  // The address is asked anew: the streams, then (no DASH) the single file.
+  EXPECT_EQ(service_.count_requests("/x/player/"), 2u);
   ASSERT_EQ(file_gets(), 1u);
   for (const ReceivedRequest& request : service_.requests_to("/video-files/")) {
     if (request.method == "GET" && request.header("Range") != kProbeRange) {

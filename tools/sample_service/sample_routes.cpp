@@ -325,8 +325,10 @@ SampleAnswer SampleService::play_answer(const httplib::Request& request,
   }
   if (!part)
     return {200, std::string(kSampleJsonType), json_text(service_status(-404, "啥都木有"), rules)};
-  if (const int fnval = int_param(request, "fnval", 1); fnval > 0 && (fnval & kFnvalDash) != 0)
+  if (const int fnval = int_param(request, "fnval", 1);
+      rules.dash && fnval > 0 && (fnval & kFnvalDash) != 0) {
     return dash_play_answer(request, *part, rules);
+  }
 
   std::string url = std::string(kSampleOriginMarker) + "/video-files/" + std::to_string(aid) + "-" +
                     std::to_string(cid) + ".mp4?platform=html5&trid=pelmora";

@@ -18,6 +18,9 @@ struct ServiceRules {
   // Comment XML is sent raw-deflated with "Content-Encoding: deflate" whatever
   // the request asks, as the comment host does; false sends it plain.
   bool deflate_comments = true;
+  // A play call that asks for DASH gets the separate tracks; false answers
+  // the single file alone, as for a video the service offers only so.
+  bool dash = true;
 
   // Today's service: every /x/ call but the navigation and finger calls needs
   // a buvid3 cookie and a browser User-Agent (else HTTP 412 with -412); the

@@ -144,7 +144,7 @@ std::string SampleService::origin() const {
 
 ServiceHosts SampleService::hosts() const {
   const std::string here = origin();
-  return {here, here, here, here};
+  return {here, here, here, here, here};
 }
 
 std::string SampleService::error() const {
