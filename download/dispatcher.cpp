@@ -7,10 +7,10 @@
 #include <thread>
 #include <utility>
 
-#include "download/progress_cells.h"
 #include "download/episode_tracks.h"
 #include "download/existing_episode.h"
 #include "download/media_probe.h"
+#include "download/progress_cells.h"
 #include "library/episode_streams_nfo.h"
 #include "service/fetch_play_streams.h"
 #include "ui/control_names.h"
@@ -150,8 +150,8 @@ void release_unused(PartFile& part) {
 
 // After a join, on the task's thread: the episode's nfo and row say what was
 // downloaded. The board outlives every task; the dispatcher may not.
-void record_joined(TaskBoard board, const std::string& task_text, std::uint64_t generation,
-                   int row, const StreamChoice& choice, const std::string& episode_path) {
+void record_joined(TaskBoard board, const std::string& task_text, std::uint64_t generation, int row,
+                   const StreamChoice& choice, const std::string& episode_path) {
   EpisodeStreams streams;
   streams.description = choice.description();
   const MediaInfo joined = probe_media(episode_path);
@@ -202,8 +202,8 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
       parse_quality_ceiling(in_.form.text(ctl::kQualityCeiling)).value_or(kNoCeiling);
   const CodecOrder order =
       parse_codec_order(in_.form.text(ctl::kCodecOrder)).value_or(kDefaultCodecOrder);
-  const PlayStreamsResult streams = fetch_play_streams(
-      session, session.options().hosts, task.fields.aid, task.fields.cid, ceiling);
+  const PlayStreamsResult streams = fetch_play_streams(session, session.options().hosts,
+                                                       task.fields.aid, task.fields.cid, ceiling);
   const StreamChoice choice =
       streams.ok() ? choose_streams(streams.streams, ceiling, order) : StreamChoice{};
   if (choice.empty()) {
@@ -246,8 +246,7 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
   return TickAction::kStarted;
 }
 
-TickAction Dispatcher::dispatch_tracks(const TakenTask& task,
-                                       const std::shared_ptr<PartFile>& part,
+TickAction Dispatcher::dispatch_tracks(const TakenTask& task, const std::shared_ptr<PartFile>& part,
                                        const StreamChoice& choice, const CodecOrder& order,
                                        const std::string& referer) {
   DownloadList& list = in_.board.list;

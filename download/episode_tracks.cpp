@@ -78,8 +78,8 @@ class CombinedReports {
     report.downloaded = downloaded;
     if (total_ > 0) {
       report.remaining = total_ - downloaded;
-      report.fraction = static_cast<float>(static_cast<double>(downloaded) /
-                                           static_cast<double>(total_));
+      report.fraction =
+          static_cast<float>(static_cast<double>(downloaded) / static_cast<double>(total_));
     }
     report.speed = speed;
     report.elapsed = static_cast<int32_t>(
@@ -219,8 +219,7 @@ TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tr
     last.message = container.error;
     return end(last, false, kStatusJoinFailed);
   }
-  const std::string episode_path =
-      tracks.episode_stem + container_extension(container.container);
+  const std::string episode_path = tracks.episode_stem + container_extension(container.container);
   TrackJoinOptions join_options;
   join_options.record = tracks.record;
   join_options.cancel = [stop_requested] {
@@ -229,8 +228,8 @@ TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tr
   const TrackJoinResult joined =
       join_tracks(tracks.video.path, audio_path, episode_path, join_options);
   if (!joined.ok) {
-    last.error = joined.kind == JoinError::kCanceled ? TransferError::kStopped
-                                                     : TransferError::kWrite;
+    last.error =
+        joined.kind == JoinError::kCanceled ? TransferError::kStopped : TransferError::kWrite;
     last.message = joined.error;
     return end(last, false, kStatusJoinFailed);
   }

@@ -35,9 +35,9 @@ struct TrackSource {
 
 struct EpisodeTracks {
   TrackSource video;
-  TrackSource audio;          // no address: the part has no sound track
-  std::string episode_stem;   // the episode's path without its extension
-  std::string record;         // the stream choice, kept in the episode file
+  TrackSource audio;         // no address: the part has no sound track
+  std::string episode_stem;  // the episode's path without its extension
+  std::string record;        // the stream choice, kept in the episode file
   // Called on the task thread once the episode is complete, before the
   // finished report, with its path (".mp4", or ".mkv" when MP4 cannot hold
   // the tracks). May be empty.

@@ -13,9 +13,9 @@
 namespace pelmora {
 
 struct ExistingEpisode {
-  std::string path;                   // empty: no episode opens there
-  std::optional<StreamChoice> choice; // what it was downloaded as, when recorded
-  std::string description;            // of the choice, or the file's picture size
+  std::string path;                    // empty: no episode opens there
+  std::optional<StreamChoice> choice;  // what it was downloaded as, when recorded
+  std::string description;             // of the choice, or the file's picture size
 };
 
 ExistingEpisode find_existing_episode(std::string_view episode_stem);
