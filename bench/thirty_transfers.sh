@@ -38,7 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-start_sample_service "$work/service.log" "$service" --threads 64 --space-videos "$transfers" \
+start_sample_service "$work/service.log" "$service" --no-dash --threads 64 --space-videos "$transfers" \
   --file-size "$file_size" --file-rate "$file_rate"
 
 home=$work/home

@@ -47,7 +47,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Each slow file holds one of the service's threads: 30 of them and room for the API.
-start_sample_service "$work/service.log" "$service" --threads 64 --space-videos "$videos" \
+start_sample_service "$work/service.log" "$service" --no-dash --threads 64 --space-videos "$videos" \
   --file-size "$file_size" --file-rate "$file_rate"
 
 # The settings of this run: 30 transfers at a time, no spacing between the

@@ -22,6 +22,7 @@ void usage() {
                "                              [--threads N] [--delay-ms N] [--call-counts]\n"
                "                              [--qr-polls U,S] [--account normal|premium]\n"
                "                              [--quality-ceiling QN] [--primary-track-status N]\n"
+               "                              [--no-dash]\n"
                "  --port N   port on 127.0.0.1 (0, the default: any free port)\n"
                "  --data DIR fixture folder (default %s)\n"
                "  --old-rules  answer as the service did years ago: no identity checks,\n"
@@ -30,6 +31,8 @@ void usage() {
                "  --space-videos N  add uploader %llu (space link .../%llu) with N generated\n"
                "                    videos, 1 to %d\n"
                "  --file-size BYTES every video file is BYTES synthetic bytes\n"
+               "  --no-dash         play calls get the single file alone (the one\n"
+               "                    --file-size sizes), never the DASH tracks\n"
                "  --file-rate BYTES send video files at about BYTES a second each\n"
                "  --threads N       requests served at once (default 16); a slow file\n"
                "                    holds one for its whole length\n"
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--old-rules") {
       rules.today_mode = false;
+      continue;
+    }
+    if (arg == "--no-dash") {
+      rules.dash = false;
       continue;
     }
     if (arg == "--call-counts") {
