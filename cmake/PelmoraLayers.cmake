@@ -11,6 +11,9 @@ set(PELMORA_LAYERS
   "emby|web ui"
   "library|web ui service danmaku"
   "download|web ui service library"
+  # FFmpeg's code, built as a module that download/ loads on first use
+  # (cmake/PelmoraMedia.cmake), not as a library of its own layer.
+  "download/media|web ui service library download"
   "app|web ui service danmaku emby library download"
   "ui/qt|web ui service danmaku emby library download app"
   "app/cli|web ui service danmaku emby library download app"

@@ -1,7 +1,9 @@
 // What a media file holds, as libavformat reads it: container, duration and
 // streams. Also how the program tells a real episode file from a leftover:
 // a file that does not open as media, or has no stream, is not ok.
-// Any thread, no shared state; FFmpeg's log stays off standard error.
+// Any thread, no shared state; FFmpeg's log stays off standard error. FFmpeg
+// loads with the media module on the first call (download/media_module.h); a
+// module that cannot be loaded makes every file not ok, with the reason.
 #pragma once
 
 #include <string>

@@ -11,7 +11,9 @@
 //
 // Any thread; several joins may run at once (one per output path: a second
 // join onto a path being joined fails with kBusy). FFmpeg's log stays off
-// standard error. Failures are results.
+// standard error. Failures are results. FFmpeg loads with the media module
+// on the first call (download/media_module.h); a module that cannot be
+// loaded fails choose_container and join_tracks with kMux and the reason.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,7 @@ enum class JoinError {
   kOpenTrack,  // a track is missing or does not open as media
   kBadTrack,   // a track is cut or corrupt, or lacks the stream it should carry
   kBusy,       // another join writes the same output
-  kMux,        // the muxer refused the streams or a packet
+  kMux,        // the muxer refused the streams or a packet, or FFmpeg cannot be loaded
   kWrite,      // creating, writing, syncing or renaming the file failed
   kCanceled,   // the cancel function asked to stop
 };

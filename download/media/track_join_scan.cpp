@@ -1,4 +1,4 @@
-#include "download/track_join_scan.h"
+#include "download/media/track_join_scan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

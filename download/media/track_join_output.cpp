@@ -1,4 +1,4 @@
-#include "download/track_join_output.h"
+#include "download/media/track_join_output.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

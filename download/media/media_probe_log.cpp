@@ -1,4 +1,4 @@
-#include "download/media_probe_log.h"
+#include "download/media/media_probe_log.h"
 
 #include <cstdarg>
 #include <mutex>

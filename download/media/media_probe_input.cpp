@@ -1,8 +1,8 @@
-#include "download/media_probe_input.h"
+#include "download/media/media_probe_input.h"
 
 #include <cstring>
 
-#include "download/media_probe_log.h"
+#include "download/media/media_probe_log.h"
 
 namespace pelmora {
 
