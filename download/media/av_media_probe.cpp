@@ -55,6 +55,8 @@ MediaInfo probe_media(const std::string& path) {
   const AVFormatContext& context = *input.context();
   info.format = context.iformat->name;
   info.duration_seconds = duration_of(context);
+  if (const AVDictionaryEntry* comment = av_dict_get(context.metadata, "comment", nullptr, 0))
+    info.record = comment->value;
   for (unsigned i = 0; i < context.nb_streams; ++i) {
     const AVStream& stream = *context.streams[i];
     const AVCodecParameters& codec = *stream.codecpar;

@@ -399,6 +399,9 @@ Attempt join_once(const std::string& video_path, const std::string& audio_path,
   }
   muxer->pb = output.io();
   muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // The stream choice travels in the file, where a later run reads it back.
+  if (!options.record.empty())
+    av_dict_set(&muxer->metadata, "comment", options.record.c_str(), 0);
   AVDictionary* muxer_options = nullptr;
   if (container == EpisodeContainer::kMp4)
     av_dict_set_int(&muxer_options, "moov_size", index_room(tracks), 0);

@@ -51,6 +51,11 @@ class AddAndDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
+    // Single files: these cases are of the transfers and what is shown of
+    // them; the DASH tracks and their join have tests of their own.
+    ServiceRules single_files = service_.rules();
+    single_files.dash = false;
+    service_.set_rules(single_files);
     test::use_service(ctx_, service_.hosts());
     ctx_.form.set_text(ctl::kSavePath, library_.str());
     ctx_.form.set_checked(ctl::kGroupByType, false);

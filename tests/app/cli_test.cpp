@@ -161,7 +161,14 @@ class CliProgramTest : public ::testing::Test {
  protected:
   using Run = test::ChildRun;
 
-  void SetUp() override { ASSERT_TRUE(service_.start()) << service_.error(); }
+  void SetUp() override {
+    ASSERT_TRUE(service_.start()) << service_.error();
+    // Single files: these cases are of the transfers and what is shown of
+    // them; the DASH tracks and their join have tests of their own.
+    ServiceRules single_files = service_.rules();
+    single_files.dash = false;
+    service_.set_rules(single_files);
+  }
 
   // pelmora-cli with `arguments`, its own home and every service host on the
   // sample service; the other PELMORA_ variables of this process are left out.
