@@ -32,14 +32,6 @@ constexpr std::string_view kEpisodeNfo =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n<episodedetails>\r\n"
     "  <title>一</title>\r\n</episodedetails>";
 
-DownloadEngineOptions quick_reports() {
-  DownloadEngineOptions options;
-  options.transfer.report_period_ms = 20;
-  options.transfer.report_delay_ms = 10;
-  options.transfer.stall_timeout_seconds = 10;
-  return options;
-}
-
 class DashDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,7 +100,7 @@ class DashDispatchTest : public ::testing::Test {
   SampleService service_;
   TempDir dir_;
   test::DownloadObjects ctx_;
-  DownloadEngine engine_{task_board(ctx_), quick_reports()};
+  DownloadEngine engine_{task_board(ctx_), test::quick_reports()};
   Dispatcher dispatcher_{dispatcher_inputs(ctx_), engine_};
 };
 

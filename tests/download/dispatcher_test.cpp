@@ -31,14 +31,6 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-DownloadEngineOptions quick_reports() {
-  DownloadEngineOptions options;
-  options.transfer.report_period_ms = 20;
-  options.transfer.report_delay_ms = 10;
-  options.transfer.stall_timeout_seconds = 10;
-  return options;
-}
-
 std::string synthetic_file(std::size_t size) {
   std::string bytes(size, '\0');
   fill_synthetic(0, bytes.data(), size);
@@ -91,7 +83,7 @@ class DispatcherTest : public ::testing::Test {
   SampleService service_;
   TempDir dir_;
   test::DownloadObjects ctx_;
-  DownloadEngine engine_{task_board(ctx_), quick_reports()};
+  DownloadEngine engine_{task_board(ctx_), test::quick_reports()};
   Dispatcher dispatcher_{dispatcher_inputs(ctx_), engine_};
 };
 

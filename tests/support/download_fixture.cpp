@@ -60,6 +60,14 @@ DispatcherInputs dispatcher_inputs(DownloadObjects& objects) {
           [&objects] { return objects.session.get(); }};
 }
 
+DownloadEngineOptions quick_reports() {
+  DownloadEngineOptions options;
+  options.transfer.report_period_ms = 20;
+  options.transfer.report_delay_ms = 10;
+  options.transfer.stall_timeout_seconds = 10;
+  return options;
+}
+
 void use_service(DownloadObjects& objects, const ServiceHosts& hosts) {
   ServiceSessionOptions options = quick_session_options();
   options.hosts = hosts;

@@ -36,6 +36,9 @@ struct DownloadObjects {
 };
 TaskBoard task_board(DownloadObjects& objects);
 DispatcherInputs dispatcher_inputs(DownloadObjects& objects);
+// Engine options whose transfers report often and give up on a stall soon,
+// so that tests see progress and failures quickly.
+DownloadEngineOptions quick_reports();
 // A session for `hosts` with the quick manners of quick_session_options().
 void use_service(DownloadObjects& objects, const ServiceHosts& hosts);
 

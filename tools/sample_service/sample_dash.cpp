@@ -14,7 +14,7 @@ constexpr int kFnvalAv1 = 2048;
 constexpr int kFourK = 120;
 constexpr int kLowestQuality = 16;
 
-struct TrackSpec {
+struct TrackMade {
   int id;
   const char* codec;
   int codecid;
@@ -26,7 +26,7 @@ struct TrackSpec {
 
 // What data/dash holds, best first; each codec within a quality as the
 // service lists them (AVC, HEVC, AV1). The codec strings are those of the files.
-constexpr TrackSpec kVideoTracks[] = {
+constexpr TrackMade kVideoTracks[] = {
     {120, "hevc", 12, "hev1.1.6.L150.90", 3840, 2160, "30.000"},
     {116, "avc", 7, "avc1.640033", 1920, 1080, "60.000"},
     {116, "hevc", 12, "hev1.1.6.L123.90", 1920, 1080, "60.000"},
@@ -153,15 +153,15 @@ bool DashTracks::load(const std::filesystem::path& dash_dir, std::string& error)
   };
   video_.clear();
   audio_.clear();
-  for (const TrackSpec& spec : kVideoTracks) {
+  for (const TrackMade& made : kVideoTracks) {
     DashTrack track;
-    track.id = spec.id;
-    track.codecid = spec.codecid;
-    track.codecs = spec.codecs;
-    track.width = spec.width;
-    track.height = spec.height;
-    track.frame_rate = spec.frame_rate;
-    if (!read(std::to_string(spec.id) + "-" + spec.codec + ".m4s", track))
+    track.id = made.id;
+    track.codecid = made.codecid;
+    track.codecs = made.codecs;
+    track.width = made.width;
+    track.height = made.height;
+    track.frame_rate = made.frame_rate;
+    if (!read(std::to_string(made.id) + "-" + made.codec + ".m4s", track))
       return false;
     video_.push_back(std::move(track));
   }
