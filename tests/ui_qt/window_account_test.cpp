@@ -9,17 +9,16 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "app/app_login.h"
 #include "service/login_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_qt/window_harness.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
-#include "ui/window_controls.h"
 #include "ui/qr_code.h"
 #include "ui/qt/account_page.h"
 #include "ui/qt/qr_image.h"
 #include "ui/settings_store.h"
+#include "ui/window_controls.h"
 #include "web/encoding.h"
 
 using pelmora::test::TempDir;
