@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/app_login.h"
 #include "app/service_hosts_file.h"
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
@@ -89,7 +90,21 @@ std::unique_ptr<ServiceSession> session_for(AppContext& ctx) {
 
 bool same_hosts(const ServiceHosts& a, const ServiceHosts& b) {
   return a.api_host == b.api_host && a.space_host == b.space_host &&
-         a.video_page_host == b.video_page_host && a.comment_host == b.comment_host;
+         a.video_page_host == b.video_page_host && a.comment_host == b.comment_host &&
+         a.login_host == b.login_host;
+}
+
+// A session made for other hosts goes on with the login of the one it
+// replaces, unless the service ended that login.
+void replace_session(AppContext& ctx, std::unique_ptr<ServiceSession>& current,
+                     std::vector<std::unique_ptr<ServiceSession>>& retired) {
+  std::unique_ptr<ServiceSession> next = session_for(ctx);
+  if (current) {
+    if (current->login_status() == LoginStatus::kLoggedIn)
+      next->set_login(current->login());
+    retired.push_back(std::move(current));
+  }
+  current = std::move(next);
 }
 
 }  // namespace
@@ -97,9 +112,7 @@ bool same_hosts(const ServiceHosts& a, const ServiceHosts& b) {
 void make_service_session(AppContext& ctx, ServiceSessionOptions options) {
   std::lock_guard lock(ctx.session_mutex_);
   ctx.session_options = std::move(options);
-  if (ctx.session_)
-    ctx.retired_sessions_.push_back(std::move(ctx.session_));
-  ctx.session_ = session_for(ctx);
+  replace_session(ctx, ctx.session_, ctx.retired_sessions_);
 }
 
 ServiceSession* current_session(AppContext& ctx) {
@@ -107,9 +120,7 @@ ServiceSession* current_session(AppContext& ctx) {
   if (ctx.session_ && same_hosts(ctx.session_->options().hosts, ctx.hosts))
     return ctx.session_.get();
   // An identity fetched from other hosts would be wrong for these.
-  if (ctx.session_)
-    ctx.retired_sessions_.push_back(std::move(ctx.session_));
-  ctx.session_ = session_for(ctx);
+  replace_session(ctx, ctx.session_, ctx.retired_sessions_);
   return ctx.session_.get();
 }
 
@@ -124,6 +135,7 @@ void start_up_core(AppContext& ctx) {
   ServiceSessionOptions manners = ctx.session_options;
   manners.call_spacing_ms = call_spacing_ms_from(profile, manners.call_spacing_ms);
   make_service_session(ctx, std::move(manners));
+  load_app_login(ctx);
 }
 
 }  // namespace pelmora

@@ -91,7 +91,8 @@ ServiceSession* current_session(AppContext& ctx);
 
 // In this order: creates "下载", restores the settings into the form, takes
 // the danmaku sizes, creates "头像", loads the service hosts, makes the
-// service session. Failures to create folders are not reported; the steps go on.
+// service session, sets the login of 配置/登录.json on it (app/app_login.h).
+// Failures to create folders are not reported; the steps go on.
 void start_up_core(AppContext& ctx);
 
 }  // namespace pelmora

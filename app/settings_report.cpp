@@ -41,6 +41,7 @@ std::string format_settings_report(const Form& form, const ServiceHosts& hosts,
   add_line(report, "space_host", hosts.space_host);
   add_line(report, "video_page_host", hosts.video_page_host);
   add_line(report, "comment_host", hosts.comment_host);
+  add_line(report, "login_host", hosts.login_host);
   add_line(report, "call_spacing_ms", std::to_string(call_spacing_ms));
   return report;
 }

@@ -2,12 +2,15 @@
 //   pelmora-cli COMMAND [OPTIONS] [ARGS]
 // Reads the settings file like the window does, applies the options for this
 // run only (nothing is saved), then runs the command.
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/app_login.h"
 #include "app/cli/commands.h"
 #include "app/cli_options.h"
 #include "web/curl_global.h"
@@ -102,7 +105,18 @@ int run_cli(const std::vector<std::string>& words) {
 
   global_http_init();
   AppContext ctx(find_run_directory());
+  // Told once a run, beside the status line the summary ends with.
+  ctx.session_options.login_expired =
+      [&ctx, told = std::make_shared<std::atomic<bool>>(false)](std::string_view text) {
+        ctx.status_line.show_status(text);
+        if (!told->exchange(true)) {
+          const std::string line = std::string(text) + "\n";
+          std::fwrite(line.data(), 1, line.size(), stderr);
+        }
+      };
   start_up_core(ctx);
+  if (command->refreshes_login)
+    refresh_app_login(ctx);
   apply_common_options(invocation.common, ctx.form);
   take_danmaku_sizes(ctx);
   CliRun run{ctx, invocation, stdout, stderr};

@@ -6,7 +6,7 @@ const std::vector<CliCommand>& cli_commands() {
   static const std::vector<CliCommand> commands = {
       settings_command(),       add_command(),   danmaku_command(),
       fetch_command(),          parse_command(), refresh_danmaku_command(),
-      upload_avatars_command(),
+      upload_avatars_command(), login_command(), logout_command(),
   };
   return commands;
 }

@@ -33,6 +33,9 @@ struct CliCommand {
   int max_arguments = 0;  // -1: no limit
   // Returns the exit code; must not throw.
   int (*run)(CliRun& run) = nullptr;
+  // Whether the kept login is renewed before the command runs (see
+  // app/app_login.h); not for the commands that replace or drop it.
+  bool refreshes_login = true;
 };
 
 // Each command's entry, defined in its own file.
@@ -43,6 +46,8 @@ CliCommand fetch_command();
 CliCommand parse_command();
 CliCommand refresh_danmaku_command();
 CliCommand upload_avatars_command();
+CliCommand login_command();
+CliCommand logout_command();
 
 // Every command, in the order --help lists them.
 const std::vector<CliCommand>& cli_commands();

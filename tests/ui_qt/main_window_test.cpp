@@ -68,7 +68,7 @@ void MainWindowTest::comesUpOnTheDownloadPageWithEveryControl() {
 
   QTabWidget* settings = h.find<QTabWidget>(ctl::kSettingsTabs);
   QVERIFY(settings != nullptr);
-  const QStringList pages = {"下载", "弹幕", "emby", "说明", "关于"};
+  const QStringList pages = {"下载", "弹幕", "emby", "说明", "关于", "账号"};
   QCOMPARE(settings->count(), pages.size());
   for (int i = 0; i < pages.size(); ++i) QCOMPARE(settings->tabText(i), pages[i]);
   QCOMPARE(settings->currentIndex(), 0);

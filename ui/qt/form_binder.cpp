@@ -1,6 +1,7 @@
 #include "ui/qt/form_binder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -122,6 +123,11 @@ void FormBinder::bind(QWidget* widget) {
     widgets_[name] = {box, Kind::CheckBox};
     apply(name);
     connect(box, &QCheckBox::toggled, this, [this, name] { widget_changed(name); });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget);
+             combo && (has_prefix(name, "组合框_") || has_prefix(name, "编辑框_"))) {
+    widgets_[name] = {combo, Kind::Combo};
+    apply(name);
+    connect(combo, &QComboBox::currentTextChanged, this, [this, name] { widget_changed(name); });
   } else if (auto* tabs = qobject_cast<QTabWidget*>(widget); tabs && has_prefix(name, "选择夹")) {
     widgets_[name] = {tabs, Kind::Tabs};
     apply(name);
@@ -164,6 +170,23 @@ void FormBinder::apply(const std::string& name) {
         box->setChecked(checked);
       break;
     }
+    case Kind::Combo: {
+      auto* combo = static_cast<QComboBox*>(widget);
+      QString value = to_qstring(form_.text(name));
+      if (combo->currentText() == value)
+        break;
+      const int index = combo->findText(value);
+      if (index >= 0) {
+        combo->setCurrentIndex(index);
+      } else if (combo->isEditable()) {
+        combo->setEditText(value);
+      } else {
+        // A value from the file or an option that the list lacks stays as it is.
+        combo->addItem(value);
+        combo->setCurrentIndex(combo->count() - 1);
+      }
+      break;
+    }
     case Kind::Tabs: {
       auto* tabs = static_cast<QTabWidget*>(widget);
       int page = form_.selected_page(name);
@@ -198,6 +221,9 @@ void FormBinder::widget_changed(const std::string& name) {
       break;
     case Kind::CheckBox:
       form_.set_checked(name, static_cast<QCheckBox*>(widget)->isChecked());
+      break;
+    case Kind::Combo:
+      form_.set_text(name, to_text(static_cast<QComboBox*>(widget)->currentText()));
       break;
     case Kind::Tabs:
       form_.set_selected_page(name, static_cast<QTabWidget*>(widget)->currentIndex());

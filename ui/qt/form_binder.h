@@ -2,6 +2,7 @@
 // Form, both ways:
 //   编辑框_ QLineEdit / QPlainTextEdit  <-> text (line breaks CR LF in the form)
 //   选择框_ QCheckBox                   <-> checked
+//   组合框_, 编辑框_ QComboBox          <-> current text (a text not listed is added)
 //   选择夹  QTabWidget                  <-> selected page
 //   标签_   QLabel                      <-  text (a caption the form lacks is seeded from the
 //   label) 图片框_ PictureBox                  <-  picture bytes
@@ -46,7 +47,7 @@ class FormBinder : public QObject {
 
  private:
   struct Shared;
-  enum class Kind { LineEdit, PlainText, CheckBox, Tabs, Label, Picture };
+  enum class Kind { LineEdit, PlainText, CheckBox, Combo, Tabs, Label, Picture };
   struct Bound {
     QPointer<QWidget> widget;
     Kind kind;

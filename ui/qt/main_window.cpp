@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/app_login.h"
 #include "app/links_in_text.h"
 #include "app/list_menu.h"
 #include "app/window_commands.h"
@@ -148,6 +149,9 @@ void MainWindow::start_up() {
   if (!options_.tray_disabled)
     tray_.add_icon(program_icon(), to_qstring(kTrayTip));
   start_up_core(ctx_);
+  // The kept login is renewed off the UI thread; a failure keeps it as it is.
+  if (current_session(ctx_)->login_status() == LoginStatus::kLoggedIn)
+    ctx_.jobs.start([ctx = &ctx_] { refresh_app_login(*ctx); }, "login_refresh");
   restore_layout();
   about_links_ = load_about_links(settings_file(ctx_));
   ctx_.form.set_text(ctl::kUpdateLabel, update_caption(about_links_));

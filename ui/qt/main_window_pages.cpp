@@ -1,6 +1,7 @@
 // The pages of the main window: which control sits where, with its caption
 // and label. Behaviour is wired in main_window.cpp.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include "app/window_lifecycle.h"
+#include "service/stream_quality.h"
 #include "ui/control_names.h"
+#include "ui/qt/account_page.h"
 #include "ui/qt/download_table_model.h"
 #include "ui/qt/list_columns.h"
 #include "ui/qt/main_window.h"
@@ -143,6 +146,29 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch_last = fa
   if (stretch_last)
     layout->addStretch(1);
   return layout;
+}
+
+// 画质 (the best quality to download, 最高: the best the account may watch)
+// and 编码 (which codec first when a quality comes in several; editable).
+QHBoxLayout* stream_choice_row() {
+  auto* quality = named(new QComboBox, ctl::kQualityCeiling);
+  quality->addItem(to_qstring(kNoCeilingText));
+  for (const char* text :
+       {"8K", "杜比视界", "HDR", "4K", "1080P60", "1080P高码率", "1080P", "720P", "480P", "360P"})
+    quality->addItem(QString::fromUtf8(text));
+  auto* codecs = named(new QComboBox, ctl::kCodecOrder);
+  codecs->setEditable(true);
+  for (const char* order : {"AVC,HEVC,AV1", "HEVC,AVC,AV1", "HEVC,AV1,AVC", "AV1,HEVC,AVC"})
+    codecs->addItem(QString::fromUtf8(order));
+  codecs->setToolTip(
+      QStringLiteral("同一画质有多种编码时依次选用；AVC兼容性最好，HEVC、AV1文件更小"));
+  auto* line = new QHBoxLayout;
+  line->addWidget(quality);
+  line->addSpacing(12);
+  line->addWidget(caption("编码:"));
+  line->addWidget(codecs);
+  line->addStretch(1);
+  return line;
 }
 
 }  // namespace
@@ -288,6 +314,7 @@ QWidget* MainWindow::build_settings_page() {
   tabs->addTab(build_settings_emby_page(), QStringLiteral("emby"));
   tabs->addTab(build_help_page(), QStringLiteral("说明"));
   tabs->addTab(build_about_page(), QStringLiteral("关于"));
+  tabs->addTab(new AccountPage(ctx_), QStringLiteral("账号"));
   layout->addWidget(tabs, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
@@ -305,11 +332,13 @@ QWidget* MainWindow::build_settings_download_page() {
   grid->addWidget(button(ctl::kChangeFolderButton, "更改目录"), 0, 2);
   grid->addWidget(caption("下载线程数:"), 1, 0);
   grid->addWidget(stepper_box(stepper_of(ctl::kMaxThreads)), 1, 1, Qt::AlignLeft);
+  grid->addWidget(caption("画质:"), 2, 0);
+  grid->addLayout(stream_choice_row(), 2, 1, 1, 2);
 
   auto* line = named(new QFrame, ctl::kSeparatorLine);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  grid->addWidget(line, 2, 0, 1, 3);
+  grid->addWidget(line, 3, 0, 1, 3);
 
   auto* checks = new QGridLayout;
   const struct {
@@ -329,8 +358,8 @@ QWidget* MainWindow::build_settings_download_page() {
       box->setToolTip(to_qstring(kAllFactsAsGenresTip));
     checks->addWidget(box, b.r, b.c);
   }
-  grid->addLayout(checks, 3, 0, 1, 3);
-  grid->setRowStretch(4, 1);
+  grid->addLayout(checks, 4, 0, 1, 3);
+  grid->setRowStretch(5, 1);
   grid->setColumnStretch(1, 1);
   return page;
 }
