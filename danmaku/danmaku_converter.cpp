@@ -169,33 +169,54 @@ std::array<char, 2> centiseconds(std::string_view time_field) {
   return cc;
 }
 
-float sort_time(std::string_view time_field) {
-  // Up to 15 digits with at most one point: the digits and the power of ten
-  // are exact doubles, so one division rounds correctly, as the general
-  // conversion does, and costs a fraction of it.
+// What the time field gives a comment.
+struct TimeParts {
+  float time = 0;
+  long long seconds = 0;
+  std::array<char, 2> centiseconds{'0', '0'};
+};
+
+// The common form, up to 15 digits with at most one point, read in one pass:
+// the digits and the power of ten are exact doubles, so one division rounds
+// correctly, as the general conversion does, at a fraction of its cost. The
+// whole seconds and centiseconds are those whole_seconds and centiseconds
+// give. False for any other form.
+bool plain_time(std::string_view time_field, TimeParts& parts) {
   constexpr std::array<double, 16> kTens = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (!time_field.empty() && time_field.size() <= 16) {
-    std::uint64_t digits = 0;
-    std::size_t count = 0;
-    std::size_t decimals = 0;
-    bool point = false;
-    bool plain = true;
-    for (const char c : time_field) {
-      if (c >= '0' && c <= '9') {
-        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-        ++count;
-        decimals += point ? 1 : 0;
-      } else if (c == '.' && !point) {
-        point = true;
+  constexpr long long kMaxSeconds = 1'000'000'000'000;
+  if (time_field.empty() || time_field.size() > 16)
+    return false;
+  std::uint64_t digits = 0;
+  std::uint64_t whole = 0;
+  std::size_t count = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (const char c : time_field) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++count;
+      if (point) {
+        if (decimals < 2)
+          parts.centiseconds[decimals] = c;
+        ++decimals;
       } else {
-        plain = false;
-        break;
+        whole = digits;
       }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
     }
-    if (plain && count > 0 && count <= 15)
-      return static_cast<float>(static_cast<double>(digits) / kTens[decimals]);
   }
+  if (count == 0 || count > 15)
+    return false;
+  parts.time = static_cast<float>(static_cast<double>(digits) / kTens[decimals]);
+  parts.seconds = std::min(static_cast<long long>(whole), kMaxSeconds);
+  return true;
+}
+
+float sort_time(std::string_view time_field) {
   double value = 0;
   std::from_chars(time_field.data(), time_field.data() + time_field.size(), value);
   const auto time = static_cast<float>(value);
@@ -246,6 +267,13 @@ class LineFrame {
 };
 
 std::uint32_t colour_value(std::string_view field) {
+  // Plain digits (the common form) without the general conversion.
+  if (!field.empty() && field.size() <= 18 &&
+      std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    std::uint64_t digits = 0;
+    for (const char c : field) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+    return static_cast<std::uint32_t>(digits);
+  }
   long long value = 0;
   std::from_chars(field.data(), field.data() + field.size(), value);
   return static_cast<std::uint32_t>(value);
@@ -273,14 +301,20 @@ constexpr bool has_byte_below(std::uint64_t word, unsigned char bound) {
 // Eight bytes at a time; a control byte other than NUL, tab, CR and LF also
 // sends the element to the parser, which reads it as it always did.
 bool is_plain(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
+  const auto plain_word = [&text](std::size_t at) {
     std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, 8);
-    if (has_byte_below(word, 0x0E) || has_byte(word, '&') || has_byte(word, '<'))
-      return false;
+    std::memcpy(&word, text.data() + at, 8);
+    return !has_byte_below(word, 0x0E) && !has_byte(word, '&') && !has_byte(word, '<');
+  };
+  if (text.size() >= 8) {
+    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
+      if (!plain_word(at))
+        return false;
+    }
+    // The last bytes as one word that overlaps the one before.
+    return plain_word(text.size() - 8);
   }
-  for (; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
     if (kNotPlain[static_cast<unsigned char>(text[i])])
       return false;
   }
@@ -304,7 +338,8 @@ bool plain_comment(std::string_view element, std::string_view& p, std::string_vi
   }
   p = element.substr(kStart.size(), quote - kStart.size());
   text = element.substr(quote + 2, element.size() - kEnd.size() - quote - 2);
-  return is_plain(p) && is_plain(text) &&
+  // The value, its closing `">` (both plain) and the text in one pass.
+  return is_plain(element.substr(kStart.size(), element.size() - kStart.size() - kEnd.size())) &&
          (text.empty() || text.find_first_not_of(' ') != std::string_view::npos);
 }
 
@@ -413,6 +448,12 @@ class CommentReader {
   // (pages never touched cost nothing); 0 when unknown.
   CommentReader(const DanmakuSettings& settings, std::size_t xml_size)
       : blocked_(settings.blocked_words.begin(), settings.blocked_words.end()), texts_(xml_size) {
+    for (const std::string_view word : blocked_) {
+      if (word.size() < blocked_sizes_.size())
+        blocked_sizes_[word.size()] = true;
+      else
+        blocked_long_ = true;
+    }
     comments_.reserve(xml_size / kSmallestElement);
   }
 
@@ -469,26 +510,40 @@ class CommentReader {
     }
     if (is_single_character_run(text))
       return;
-    if (*kind == Kind::Scroll &&
-        (width > kLongestScrollingText || (!blocked_.empty() && blocked_.count(text) > 0))) {
+    if (*kind == Kind::Scroll && (width > kLongestScrollingText || is_blocked(text))) {
       return;
     }
     const std::string_view time_field = field(1);
     const std::string_view kept = lasting && repaired.empty() ? text : texts_.keep(text);
     Comment& comment = comments_.emplace_back();
-    comment.time = sort_time(time_field);
+    TimeParts time;
+    if (!plain_time(time_field, time)) {
+      time.time = sort_time(time_field);
+      time.seconds = whole_seconds(time_field);
+      time.centiseconds = centiseconds(time_field);
+    }
+    comment.time = time.time;
     comment.index = static_cast<std::uint32_t>(comments_.size() - 1);
     comment.text = kept.data();
     comment.text_size = static_cast<std::uint32_t>(kept.size());
     comment.width = width;
-    comment.seconds = whole_seconds(time_field);
+    comment.seconds = time.seconds;
     comment.colour = colour_value(field(4));
-    comment.centiseconds = centiseconds(time_field);
+    comment.centiseconds = time.centiseconds;
     comment.kind = *kind;
     text_bytes_ += kept.size();
   }
 
+  // Most texts have a length no blocked word has: no lookup for them.
+  bool is_blocked(std::string_view text) const {
+    const bool possible =
+        text.size() < blocked_sizes_.size() ? blocked_sizes_[text.size()] : blocked_long_;
+    return possible && blocked_.count(text) > 0;
+  }
+
   std::unordered_set<std::string_view> blocked_;
+  std::array<bool, 64> blocked_sizes_{};
+  bool blocked_long_ = false;
   std::vector<Comment> comments_;
   TextArena texts_;
   std::size_t text_bytes_ = 0;

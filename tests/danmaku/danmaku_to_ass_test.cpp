@@ -152,6 +152,12 @@ TEST(DanmakuToAss, SortsByTimeKeepingDocumentOrderForEqualTimes) {
   ASSERT_EQ(lines.size(), 5u);
   const std::vector<std::string> expected = {"earliest", "first", "second", "third", "late"};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(text_of(lines[i]), expected[i]);
+
+  // Times that single precision cannot tell apart are equal: document order.
+  const auto close = events_of({{"16777217", "1", "ab"}, {"16777216", "1", "cd"}});
+  ASSERT_EQ(close.size(), 2u);
+  EXPECT_EQ(text_of(close[0]), "ab");
+  EXPECT_EQ(text_of(close[1]), "cd");
 }
 
 TEST(DanmakuToAss, FilterRules) {
@@ -379,10 +385,20 @@ TEST(DanmakuToAss, TimeTexts) {
     std::string end;
   };
   const std::vector<Case> cases = {
-      {"3725.45600", "1:02:05.45", "1:02:21.45"},   {"36125.45000", "10:02:05.45", "10:02:21.45"},
-      {"35990.99999", "9:59:50.99", "10:00:06.99"}, {"90000.50000", "25:00:00.50", "25:00:16.50"},
+      {"3725.45600", "1:02:05.45", "1:02:21.45"},
+      {"36125.45000", "10:02:05.45", "10:02:21.45"},
+      {"35990.99999", "9:59:50.99", "10:00:06.99"},
+      {"90000.50000", "25:00:00.50", "25:00:16.50"},
       {"12.3", "0:00:12.30", "0:00:28.30"},  // older files write fewer decimals
-      {"12", "0:00:12.00", "0:00:28.00"},           {"-3.50000", "0:00:00.50", "0:00:16.50"},
+      {"12", "0:00:12.00", "0:00:28.00"},
+      {"-3.50000", "0:00:00.50", "0:00:16.50"},
+      // Forms at the edges of the plain digits-and-point reading.
+      {".5", "0:00:00.50", "0:00:16.50"},
+      {"12.", "0:00:12.00", "0:00:28.00"},
+      {"007.25", "0:00:07.25", "0:00:23.25"},
+      {"1e3", "0:00:01.00", "0:00:17.00"},
+      {"999999999999999", "277777777:46:40.00", "277777777:46:56.00"},
+      {"99999999999999999", "277777777:46:40.00", "277777777:46:56.00"},
   };
   for (const Case& c : cases) {
     const auto lines = events_of({{c.time, "1", "ab"}});
