@@ -27,7 +27,8 @@ constexpr int kTopCounterStart = 5;
 constexpr int kBottomCounterStart = 3;
 constexpr int kLongestScrollingText = 30;
 constexpr int kMinFields = 8;
-constexpr std::size_t kSmallestElement = 40;  // bytes of a <d> element with eight fields
+// Bytes of a comment element as the service writes them (nine fields, a short text).
+constexpr std::size_t kTypicalElement = 100;
 constexpr std::string_view kSizePlaceholder = "大小参数";
 // A text this long fits into a write piece with room to spare.
 constexpr std::size_t kLongestWrittenText = std::size_t{64} << 10;
@@ -454,7 +455,10 @@ class CommentReader {
       else
         blocked_long_ = true;
     }
-    comments_.reserve(xml_size / kSmallestElement);
+    // Room for as many comments as a file of this size usually holds; a
+    // reservation for the most it could hold would be mapped anew for every
+    // file, for pages that are never used.
+    comments_.reserve(xml_size / kTypicalElement);
   }
 
   // The <d> elements at the top of a parsed piece of the file.
@@ -557,6 +561,35 @@ std::uint64_t sort_key(const Comment& comment) {
   auto bits = std::bit_cast<std::uint32_t>(comment.time + 0.0f);
   bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
   return (std::uint64_t{bits} << 32) | comment.index;
+}
+
+// Ascending, by eleven bits at a time from the lowest (a stable counting
+// sort per digit): a few passes over the keys instead of a comparison sort's
+// many. A digit that every key shares is passed over (the high bits of the
+// document index, the sign and exponent of times close together).
+void sort_keys(std::vector<std::uint64_t>& keys) {
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  if (keys.size() < 64) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::vector<std::uint64_t> other(keys.size());
+  std::array<std::size_t, kBuckets> counts;
+  for (int shift = 0; shift < 64; shift += kBits) {
+    counts.fill(0);
+    for (const std::uint64_t key : keys) ++counts[(key >> shift) & (kBuckets - 1)];
+    if (counts[(keys.front() >> shift) & (kBuckets - 1)] == keys.size())
+      continue;
+    std::size_t total = 0;
+    for (std::size_t& count : counts) {
+      const std::size_t here = count;
+      count = total;
+      total += here;
+    }
+    for (const std::uint64_t key : keys) other[counts[(key >> shift) & (kBuckets - 1)]++] = key;
+    keys.swap(other);
+  }
 }
 
 // Rows restart after this many row numbers; 0 never matches.
@@ -664,15 +697,19 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   std::vector<std::uint64_t> order;
   order.reserve(comments.size());
   for (const Comment& comment : comments) order.push_back(sort_key(comment));
-  std::sort(order.begin(), order.end());
+  sort_keys(order);
 
   out = script_header(state.cid, state.bvid, state.settings);
   if (comments.empty())
     return write == nullptr || (*write)(out);
   constexpr std::size_t kLineFrame = 192;  // everything of a line but its text, generously
-  // The whole output at once, or one write piece at a time.
+  // About 80 bytes for the frame of a line with times of under ten hours, and
+  // the text shown as it was written: room for all of it at once, as a larger
+  // reservation maps (and its first writes fault in) memory the result never
+  // uses; an exceptional file grows the output as it goes.
+  constexpr std::size_t kTypicalFrame = 96;
   const std::size_t whole =
-      out.size() + comments.size() * kLineFrame + state.reader.text_bytes() * 2;
+      out.size() + comments.size() * kTypicalFrame + state.reader.text_bytes();
   out.reserve(write == nullptr ? whole
                                : std::min(whole, kWriteBytes + kLineFrame + kLongestWrittenText));
 
@@ -685,8 +722,17 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   long long bottom_counter = kBottomCounterStart;
   long long row = 0;
 
-  for (const std::uint64_t key : order) {
-    const Comment& comment = comments[key & 0xFFFFFFFFu];
+  // In time order the comments and their texts lie anywhere in memory: each
+  // is asked for some lines ahead, so that it is in cache when its turn comes.
+  constexpr std::size_t kCommentsAhead = 16;
+  constexpr std::size_t kTextsAhead = 8;
+  const auto at = [&](std::size_t i) -> const Comment& { return comments[order[i] & 0xFFFFFFFFu]; };
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i + kCommentsAhead < order.size())
+      __builtin_prefetch(&at(i + kCommentsAhead));
+    if (i + kTextsAhead < order.size())
+      __builtin_prefetch(at(i + kTextsAhead).text);
+    const Comment& comment = at(i);
     ++row;
     const long long start = comment.seconds;
     const std::string_view cc(comment.centiseconds.data(), comment.centiseconds.size());

@@ -153,6 +153,27 @@ TEST(DanmakuToAss, SortsByTimeKeepingDocumentOrderForEqualTimes) {
   const std::vector<std::string> expected = {"earliest", "first", "second", "third", "late"};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(text_of(lines[i]), expected[i]);
 
+  // A file of many comments (sorted otherwise than a handful): times out of
+  // order with many repeats, negative ones, and -0 equal to 0.
+  std::vector<D> many;
+  std::vector<std::pair<double, std::string>> expected_order;
+  for (int i = 0; i < 300; ++i) {
+    std::string time = std::to_string((i * 37) % 50) + ".5";
+    if (i % 60 == 7)
+      time = "-" + time;
+    if (i % 100 == 13)
+      time = i % 200 == 13 ? "-0" : "0";
+    const std::string text = "t" + std::to_string(i);
+    many.push_back({time, "1", text});
+    expected_order.emplace_back(std::stod(time), text);
+  }
+  std::stable_sort(expected_order.begin(), expected_order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto sorted = events_of(many);
+  ASSERT_EQ(sorted.size(), many.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    EXPECT_EQ(text_of(sorted[i]), expected_order[i].second) << i;
+
   // Times that single precision cannot tell apart are equal: document order.
   const auto close = events_of({{"16777217", "1", "ab"}, {"16777216", "1", "cd"}});
   ASSERT_EQ(close.size(), 2u);
