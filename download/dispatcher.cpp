@@ -164,7 +164,7 @@ void record_joined(TaskBoard board, const std::string& task_text, std::uint64_t 
       streams.audio_codec = stream.codec;
     }
   }
-  write_stream_details(episode_stem(episode_path) + ".nfo", streams);
+  write_stream_details(path_without_extension(episode_path) + ".nfo", streams);
 
   std::lock_guard lock(board.lock);
   DownloadList& list = board.list;
@@ -250,7 +250,7 @@ TickAction Dispatcher::dispatch_tracks(const TakenTask& task, const std::shared_
                                        const StreamChoice& choice, const CodecOrder& order,
                                        const std::string& referer) {
   DownloadList& list = in_.board.list;
-  const std::string stem = episode_stem(task.fields.video_path);
+  const std::string stem = path_without_extension(task.fields.video_path);
   const ExistingEpisode existing = find_existing_episode(stem);
   if (!existing.path.empty()) {
     const bool as_good = existing.choice && at_least_as_good(*existing.choice, choice, order);

@@ -7,12 +7,8 @@
 
 namespace pelmora {
 
-std::string episode_stem(std::string_view video_path) {
-  const std::size_t slash = video_path.rfind('/');
-  const std::size_t dot = video_path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-    return std::string(video_path);
-  return std::string(video_path.substr(0, dot));
+std::string path_without_extension(std::string_view video_path) {
+  return std::filesystem::path(video_path).replace_extension().string();
 }
 
 ExistingEpisode find_existing_episode(std::string_view episode_stem) {

@@ -21,6 +21,6 @@ struct ExistingEpisode {
 ExistingEpisode find_existing_episode(std::string_view episode_stem);
 
 // The episode's path without its extension ("a/b.mp4" gives "a/b").
-std::string episode_stem(std::string_view video_path);
+std::string path_without_extension(std::string_view video_path);
 
 }  // namespace pelmora
