@@ -46,6 +46,9 @@ AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& 
                           link.payload);
     case LinkKind::Favourites:
       return from_listing(add_favourites(ctx, link.payload), link.link);
+    case LinkKind::Collection:
+    case LinkKind::Series:
+    case LinkKind::WatchLater:
     case LinkKind::Unrecognised:
       break;
   }

@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (result.payload != result.link || result.link.empty())
         std::abort();
       break;
+    case pelmora::LinkKind::Collection:
+    case pelmora::LinkKind::Series:
+    case pelmora::LinkKind::WatchLater:
+      break;
     case pelmora::LinkKind::Unrecognised:
       if (!result.payload.empty())
         std::abort();

@@ -9,12 +9,23 @@
 
 namespace pelmora {
 
-enum class LinkKind { SingleVideo, UploaderPage, UploaderSpace, Favourites, Unrecognised };
+enum class LinkKind {
+  SingleVideo,
+  UploaderPage,
+  UploaderSpace,
+  Favourites,
+  Collection,  // 合集: an uploader's season
+  Series,      // 列表: an uploader's series
+  WatchLater,  // the logged-in account's 稍后再看
+  Unrecognised
+};
 
 struct LinkClassification {
   LinkKind kind = LinkKind::Unrecognised;
   // SingleVideo: the BV id as matched; UploaderPage / UploaderSpace: the page
-  // link to read; Favourites: the folder id digits; Unrecognised: empty.
+  // link to read; Favourites: the folder id digits; Collection / Series:
+  // "MID:ID" (the uploader's and the list's digits); WatchLater and
+  // Unrecognised: empty.
   std::string payload;
   // The link the uploader procedure reads; the input when nothing was rewritten.
   std::string link;
