@@ -49,6 +49,10 @@ std::string find_run_directory() {
   return without_trailing_slash(dir.lexically_normal().string());
 }
 
+std::string config_dir(const AppContext& ctx) {
+  return ctx.run_directory + "/配置";
+}
+
 std::string download_root(const AppContext& ctx) {
   return ctx.run_directory + "/下载/";
 }

@@ -63,6 +63,9 @@ struct AppContext {
 // absolute, without a trailing "/".
 std::string find_run_directory();
 
+// Run directory + "/配置", the folder of the settings, the login and the
+// subscriptions (no trailing "/").
+std::string config_dir(const AppContext& ctx);
 // Run directory + "/下载/", the default download folder.
 std::string download_root(const AppContext& ctx);
 // Run directory + "/头像/", one image per creator.

@@ -8,7 +8,7 @@
 namespace pelmora {
 
 std::string login_file(const AppContext& ctx) {
-  return ctx.run_directory + "/配置/登录.json";
+  return config_dir(ctx) + "/登录.json";
 }
 
 LoginFileLoad load_app_login(AppContext& ctx) {
