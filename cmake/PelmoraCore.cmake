@@ -32,6 +32,7 @@ target_link_libraries(pelmora_service PRIVATE OpenSSL::Crypto)
 target_link_libraries(pelmora_danmaku PRIVATE pugixml::pugixml)
 target_link_libraries(pelmora_library PRIVATE pugixml::pugixml)
 target_link_libraries(pelmora_ui PRIVATE PkgConfig::QRENCODE)
+target_link_libraries(pelmora_app PRIVATE SQLite::SQLite3)
 include(${CMAKE_CURRENT_LIST_DIR}/PelmoraMedia.cmake)
 
 # Everything below the programs, for the tests, tools and benchmarks.

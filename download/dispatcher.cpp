@@ -316,7 +316,8 @@ int Dispatcher::thread_limit() const {
   return leading_integer(in_.form.text(ctl::kMaxThreads));
 }
 
-bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refresh_ms) {
+bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refresh_ms,
+                                const std::function<bool()>& stop) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(std::max(options_.period_ms, 1));
   const auto pause = std::chrono::milliseconds(std::max(refresh_ms, 1));
@@ -328,7 +329,10 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
     show_counts();
     return true;
   };
+  const auto stopped = [&stop] { return stop && stop(); };
   for (;;) {
+    if (stopped())
+      return true;
     fill_free_slots(refresh);
     if (refresh)
       refresh();
@@ -341,7 +345,7 @@ bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refres
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, next_tick - Clock::now()));
       if (refresh)
         refresh();
-      if (idle())
+      if (stopped() || idle())
         return true;
     }
   }

@@ -113,8 +113,11 @@ class Dispatcher {
   int fill_free_slots(const std::function<void()>& between = {});
   // Ticks on the calling thread every period until no task waits and no
   // transfer runs, calling `refresh` about every refresh_ms meanwhile. False
-  // when tasks wait but the limit lets none start and none runs.
-  bool run_until_idle(const std::function<void()>& refresh, int refresh_ms = 250);
+  // when tasks wait but the limit lets none start and none runs. With `stop`,
+  // it also returns (true) as soon as stop() says so, without starting more;
+  // the transfers that run go on until the caller stops them.
+  bool run_until_idle(const std::function<void()>& refresh, int refresh_ms = 250,
+                      const std::function<bool()>& stop = {});
 
  private:
   struct TakenTask {

@@ -48,6 +48,10 @@ CliCommand refresh_danmaku_command();
 CliCommand upload_avatars_command();
 CliCommand login_command();
 CliCommand logout_command();
+CliCommand subscribe_command();
+CliCommand unsubscribe_command();
+CliCommand subscriptions_command();
+CliCommand sync_command();
 
 // Every command, in the order --help lists them.
 const std::vector<CliCommand>& cli_commands();
