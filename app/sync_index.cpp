@@ -75,7 +75,8 @@ class Statement {
 
 }  // namespace
 
-std::unique_ptr<SyncIndex> SyncIndex::open(const std::string& path, std::string* error) {
+std::unique_ptr<SyncIndex> SyncIndex::open(const std::string& path, std::string* error,
+                                           bool* not_an_index) {
   std::error_code fs_error;
   const bool existed = std::filesystem::exists(path, fs_error);
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), fs_error);
@@ -99,8 +100,15 @@ std::unique_ptr<SyncIndex> SyncIndex::open(const std::string& path, std::string*
       *error = "同步索引来自更新的版本: " + path;
     return nullptr;
   }
-  if (!index->run(kSchema) ||
-      !index->run(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
+  if (!index->run(kSchema)) {
+    const int code = sqlite3_errcode(db);
+    if (not_an_index != nullptr)
+      *not_an_index = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+    if (error != nullptr)
+      *error = "同步索引无法使用: " + path + " (" + sqlite3_errmsg(db) + ")";
+    return nullptr;
+  }
+  if (!index->run(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
     if (error != nullptr)
       *error = "同步索引无法使用: " + path + " (" + sqlite3_errmsg(db) + ")";
     return nullptr;

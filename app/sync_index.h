@@ -51,8 +51,10 @@ struct RoundRecord {
 
 class SyncIndex {
  public:
-  // Opens or creates the file; null with `error` set when it cannot be had.
-  static std::unique_ptr<SyncIndex> open(const std::string& path, std::string* error);
+  // Opens or creates the file; null with `error` set when it cannot be had,
+  // and `not_an_index` set when the file is there but no SQLite database.
+  static std::unique_ptr<SyncIndex> open(const std::string& path, std::string* error,
+                                         bool* not_an_index = nullptr);
   ~SyncIndex();
   SyncIndex(const SyncIndex&) = delete;
   SyncIndex& operator=(const SyncIndex&) = delete;

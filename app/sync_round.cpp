@@ -1,10 +1,12 @@
 #include "app/sync_round.h"
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 
 #include "app/add_video_to_list.h"
 #include "app/subscriptions.h"
@@ -202,6 +204,21 @@ std::string counts_line(const SubscriptionRound& entry) {
   return line;
 }
 
+// A file that is no database at all is kept aside, and the index is made
+// anew from the library as if it were missing.
+std::unique_ptr<SyncIndex> open_index(const std::string& path, std::string* error) {
+  bool not_an_index = false;
+  std::unique_ptr<SyncIndex> index = SyncIndex::open(path, error, &not_an_index);
+  if (index || !not_an_index)
+    return index;
+  std::error_code moved;
+  std::filesystem::rename(path, path + ".broken", moved);
+  if (moved)
+    return nullptr;
+  error->clear();
+  return SyncIndex::open(path, error);
+}
+
 }  // namespace
 
 std::string library_root(AppContext& ctx) {
@@ -223,7 +240,7 @@ SyncRoundResult run_sync_round(AppContext& ctx, const SyncRoundOptions& options)
   SubscriptionsLoad load = load_subscriptions(config + "/" + std::string(kSubscriptionsFileName));
   std::unique_ptr<SyncIndex> index;
   if (load.error.empty())
-    index = SyncIndex::open(config + "/" + std::string(kSyncIndexFileName), &load.error);
+    index = open_index(config + "/" + std::string(kSyncIndexFileName), &load.error);
   if (!index) {
     result.end = SyncEnd::kFailed;
     result.error = load.error;

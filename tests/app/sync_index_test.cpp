@@ -63,14 +63,18 @@ TEST(SyncIndex, AFileOfANewerVersionOrNoDatabaseIsRefusedAndLeftAsItIs) {
     sqlite3_close(db);
   }
   std::string error;
-  EXPECT_FALSE(SyncIndex::open(newer, &error));
+  bool not_an_index = false;
+  EXPECT_FALSE(SyncIndex::open(newer, &error, &not_an_index));
+  EXPECT_FALSE(not_an_index);  // a newer program's index is never put aside
   EXPECT_NE(error.find(newer), std::string::npos);
 
   const std::string garbage = dir / "garbage.sqlite3";
   test::write_file(garbage, std::string(4096, 'x'));
   error.clear();
-  EXPECT_FALSE(SyncIndex::open(garbage, &error));
+  not_an_index = false;
+  EXPECT_FALSE(SyncIndex::open(garbage, &error, &not_an_index));
   EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(not_an_index);
   EXPECT_EQ(test::read_file(garbage), std::string(4096, 'x'));
 }
 
