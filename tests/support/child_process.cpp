@@ -76,6 +76,11 @@ ChildRun ChildProcess::wait(std::chrono::milliseconds bound) {
   return collect(status);
 }
 
+void ChildProcess::send_signal(int signal_number) {
+  if (pid_ > 0)
+    ::kill(pid_, signal_number);
+}
+
 ChildRun ChildProcess::kill_now() {
   if (pid_ <= 0)
     return {};

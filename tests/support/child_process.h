@@ -30,6 +30,8 @@ class ChildProcess {
   bool started() const { return pid_ > 0; }
   // Waits for the end; kills the child after `bound`.
   ChildRun wait(std::chrono::milliseconds bound = std::chrono::minutes(3));
+  // Sends `signal_number` (SIGTERM as systemd stops a service); wait() then reaps it.
+  void send_signal(int signal_number);
   // SIGKILL, as a crash or `kill -9` ends it, then reaps it.
   ChildRun kill_now();
 
