@@ -49,6 +49,7 @@ AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& 
     case LinkKind::Collection:
     case LinkKind::Series:
     case LinkKind::WatchLater:
+      return from_listing(add_listing(ctx, link), link.link);
     case LinkKind::Unrecognised:
       break;
   }

@@ -1,6 +1,7 @@
 // The entry of the main road: a pasted link is classified and the add
 // procedure of its kind runs (add_video_to_list for a video, add_uploader_videos for an
-// uploader page or space, add_favourites for a favourites folder).
+// uploader page or space, add_favourites for a favourites folder, add_listing
+// for a collection, a series or watch later).
 //
 // start_add_from_link is the two download buttons' command: it runs on the
 // UI thread, starts the procedure as a job of the context's runner and

@@ -1,8 +1,9 @@
 // The links in a text that was dropped on the window or pasted into the
 // download list: the text is cut at white space and at the punctuation that
 // surrounds links in chat messages and web pages (full-width commas, quotes,
-// brackets), and every piece that names a video, an uploader page or space or
-// a favourites folder is a link. Pure; any thread.
+// brackets), and every piece that names a video, an uploader page or space, a
+// favourites folder, a collection, a series or watch later is a link. Pure;
+// any thread.
 #pragma once
 
 #include <string>

@@ -1,10 +1,12 @@
 #include "app/listing_add.h"
 
+#include <memory>
 #include <optional>
 
 #include "app/add_commands.h"
 #include "app/add_video_to_list.h"
 #include "app/ordered_adds.h"
+#include "service/listing_source.h"
 #include "service/video_listing.h"
 
 namespace pelmora {
@@ -46,6 +48,19 @@ void show_end(AppContext& ctx, const ListingResult& result, std::string_view don
   if (!result.failed_videos.empty())
     text += "，" + std::to_string(result.failed_videos.size()) + "个视频添加失败";
   ctx.status_line.show_status(text);
+}
+
+std::string_view done_text_of(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::Collection:
+      return kCollectionDone;
+    case LinkKind::Series:
+      return kSeriesDone;
+    case LinkKind::WatchLater:
+      return kWatchLaterDone;
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -112,6 +127,41 @@ ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
   if (ctx.jobs.stop_requested())
     return result;
   show_end(ctx, result, kFavouritesDone);
+  return result;
+}
+
+ListingResult add_listing(AppContext& ctx, const LinkClassification& link,
+                          const AddOneVideo& add_one, const ListingOptions& options) {
+  ListingResult result;
+  const std::string_view done_text = done_text_of(link.kind);
+  std::unique_ptr<ListingSource> source;
+  if (!done_text.empty())
+    source = make_listing_source(*current_session(ctx), ctx.hosts, link);
+  if (!source) {
+    result.list_error = kUnrecognisedLinkStatus;
+    show_end(ctx, result, done_text);
+    return result;
+  }
+  std::vector<std::string> bvids;
+  for (int number = 1; number <= source->max_pages() && !ctx.jobs.stop_requested(); ++number) {
+    ListedPage page = source->page(number);
+    if (!page.error.empty()) {
+      result.list_error = page.error;
+      break;
+    }
+    for (ListedVideo& video : page.videos) {
+      if (video.gone)
+        ++result.videos_skipped;
+      else
+        bvids.push_back(std::move(video.bvid));
+    }
+    if (!page.has_more)
+      break;
+  }
+  add_listed(ctx, bvids, add_one, options, result);
+  if (ctx.jobs.stop_requested())
+    return result;
+  show_end(ctx, result, done_text);
   return result;
 }
 

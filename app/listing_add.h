@@ -1,6 +1,8 @@
 // The listing procedures: add_uploader_videos adds the videos of one page of
 // an uploader's list or of the whole space, add_favourites walks a favourites
-// folder page by page (at most 50 pages of 20). Each lists first, then adds
+// folder page by page (at most 50 pages of 20), add_listing walks a
+// collection, a series or the account's watch later through its
+// ListingSource (listing_source.h). Each lists first, then adds
 // the listed videos several at a time (see ordered_adds.h) with their rows
 // in list order, and ends with a message on the status line. Videos listed
 // before a list call failed are added too.
@@ -25,11 +27,15 @@
 #include "app/app_context.h"
 #include "app/ordered_adds.h"
 #include "library/add_video.h"
+#include "service/link_classifier.h"
 
 namespace pelmora {
 
 inline constexpr std::string_view kUploaderPageDone = "整页添加完成";
 inline constexpr std::string_view kFavouritesDone = "添加收藏夹完成";
+inline constexpr std::string_view kCollectionDone = "添加合集完成";
+inline constexpr std::string_view kSeriesDone = "添加列表完成";
+inline constexpr std::string_view kWatchLaterDone = "添加稍后再看完成";
 
 // Adds one listed video; when empty, the listed videos are added several at
 // a time (add_videos_in_order).
@@ -64,5 +70,11 @@ ListingResult add_uploader_videos(AppContext& ctx, std::string_view page_link, U
                                   const ListingOptions& options = {});
 ListingResult add_favourites(AppContext& ctx, std::string_view folder_id,
                              const AddOneVideo& add_one = {}, const ListingOptions& options = {});
+// A Collection, Series or WatchLater link: every page until the source says
+// no more (or its max_pages), then the closing message of its kind. Watch
+// later without a login ends with kWatchLaterNeedsLogin; another kind of
+// link ends with "无法解析链接..." and asks nothing.
+ListingResult add_listing(AppContext& ctx, const LinkClassification& link,
+                          const AddOneVideo& add_one = {}, const ListingOptions& options = {});
 
 }  // namespace pelmora

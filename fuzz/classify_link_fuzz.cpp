@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "service/link_classifier.h"
@@ -28,8 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
       break;
     case pelmora::LinkKind::Collection:
-    case pelmora::LinkKind::Series:
+    case pelmora::LinkKind::Series: {
+      // "MID:ID", both 1 to 15 digits, and the link is the text itself.
+      const std::size_t colon = result.payload.find(':');
+      const bool digits = colon != std::string::npos && colon >= 1 && colon <= 15 &&
+                          result.payload.size() - colon - 1 >= 1 &&
+                          result.payload.size() - colon - 1 <= 15 &&
+                          result.payload.find_first_not_of("0123456789:") == std::string::npos &&
+                          result.payload.find(':', colon + 1) == std::string::npos;
+      if (!digits || result.link != text)
+        std::abort();
+      break;
+    }
     case pelmora::LinkKind::WatchLater:
+      if (!result.payload.empty() || result.link != text)
+        std::abort();
       break;
     case pelmora::LinkKind::Unrecognised:
       if (!result.payload.empty())

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "service/link_classifier.h"
@@ -19,6 +20,9 @@
 #include "service/service_session.h"
 
 namespace pelmora {
+
+// The failure text of watch later without a login: the list is the account's own.
+inline constexpr std::string_view kWatchLaterNeedsLogin = "稍后再看需要登录，请先扫码登录";
 
 struct ListedVideo {
   std::string bvid;   // a plain id; empty for a gone entry without one

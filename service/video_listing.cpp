@@ -157,6 +157,7 @@ UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kin
   JsonDoc doc;
   doc.parse(answer_text);
   const int listed = doc.count(list);
+  page.listed = std::max(listed, 0);
   for (int i = 0; i < listed; ++i) {
     std::string bvid = doc.get_text(list + "[" + std::to_string(i) + "].bvid");
     if (is_plain_video_id(bvid))
@@ -185,6 +186,8 @@ FavouritesPage read_favourites_page(std::string_view answer_text) {
       page.entries.push_back(std::move(entry));
   }
   page.has_more = doc.get_json("data.has_more") != "false";
+  page.total = whole_number_or(doc.get_id_text("data.info.media_count"), -1);
+  page.updated = whole_number_or(doc.get_id_text("data.info.mtime"), -1);
   return page;
 }
 

@@ -13,6 +13,7 @@
 // message. Blocking, on the calling worker thread; never throws.
 #pragma once
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -72,6 +73,7 @@ struct UploaderPage {
   std::vector<std::string> bvids;
   int total = -1;     // unknown
   std::string error;  // the failure text of a failed list call
+  int listed = 0;     // entries on the page, plain ids or not
 };
 
 // The page an answer of the signed list ("data.list.vlist", "data.page.count")
@@ -89,6 +91,8 @@ struct FavouritesPage {
   std::vector<FavouritesEntry> entries;  // gone ones and those with an id
   int listed = 0;                        // entries on the page, usable or not
   bool has_more = true;                  // false only when the answer says so
+  std::int64_t total = -1;               // "data.info.media_count"; -1 unknown
+  std::int64_t updated = -1;             // "data.info.mtime"; -1 unknown
   std::string error;
 };
 FavouritesPage read_favourites_page(std::string_view answer_text);

@@ -24,7 +24,9 @@ int run_add(CliRun& run) {
 CliCommand add_command() {
   return {.name = "add",
           .arguments = "LINK...",
-          .summary = "add videos, uploader pages or favourites folders and download them",
+          .summary =
+              "add videos, uploader pages, favourites folders, collections, series or "
+              "watch later and download them",
           .options = {{"--no-download", "", "only lay out the library and list the tasks"},
                       {"--quiet", "", "show nothing but what failed"},
                       {"--json", "", "write JSON lines only: one per row change, then a summary"}},

@@ -1,6 +1,8 @@
-// Uploader pages and favourites folders against the sample service.
+// Uploader pages, favourites folders, collections, series and watch later
+// against the sample service.
 #include "app/listing_add.h"
 
+#include "app/add_commands.h"
 #include "app/add_video_to_list.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <vector>
 
 #include "service/link_classifier.h"
+#include "service/listing_source.h"
+#include "service/login_cookies.h"
 #include "service/video_listing.h"
 #include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
@@ -404,6 +408,91 @@ TEST_F(VideoListingTest, FailedListRequestsShowTheirErrorInsteadOfDone) {
   EXPECT_EQ(result.videos_listed, 0);
   EXPECT_FALSE(result.list_error.empty());
   EXPECT_NE(ctx_.status_line.status_title(), "Pelmora - 添加收藏夹完成");
+}
+
+// Each new kind through the add procedure the download buttons run: its
+// videos' rows in list order (a three-part video brings three), gone entries
+// passed over, and the closing message of its kind.
+TEST_F(VideoListingTest, CollectionsSeriesAndWatchLaterAddTheirRowsInOrder) {
+  const SampleLoginCookies sample = service_.sign_in(SampleAccountKind::kNormal);
+  LoginCookies login;
+  login.sessdata = sample.sessdata;
+  login.dede_user_id = sample.dede_user_id;
+  current_session(ctx_)->set_login(login);
+
+  std::vector<std::string> watch_later;
+  for (int n = 1001; n <= 1022; ++n) {
+    char bvid[16];
+    std::snprintf(bvid, sizeof bvid, "BV1PelG%05d", n);
+    watch_later.emplace_back(bvid);
+  }
+  watch_later.insert(watch_later.end(),
+                     {std::string(sample::kThreePartBvid), std::string(sample::kOnePartBvid)});
+  struct Case {
+    std::string link;
+    std::vector<std::string> bvids;
+    int skipped;
+    std::string done;
+  };
+  const std::vector<Case> cases = {
+      {space(sample::kSevenVideoMid) + "/lists/4002?type=season",
+       {"BV1PelOne001", "BV1PelThree1", "BV1PelStaff1"},
+       0,
+       "添加合集完成"},
+      {space(sample::kSevenVideoMid) + "/channel/seriesdetail?sid=5002",
+       {"BV1PelTitle1", "BV1PelDesc01"},
+       0,
+       "添加列表完成"},
+      {service_.origin() + "/watchlater", watch_later, 1, "添加稍后再看完成"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const int first_row = ctx_.download_list.row_count();
+    const LinkClassification link = classify_link(c.link, ctx_.hosts);
+    const AddProcedureResult added = run_add_procedure(ctx_, link);
+    std::vector<std::string> expected_titles;
+    for (const std::string& bvid : c.bvids) {
+      const auto video = service_.catalog().video(bvid);
+      ASSERT_TRUE(video.has_value());
+      expected_titles.insert(expected_titles.end(), video->at("pages").size(),
+                             video->at("title").get<std::string>());
+    }
+    std::vector<std::string> titles;
+    for (int row = first_row; row < ctx_.download_list.row_count(); ++row)
+      titles.push_back(ctx_.download_list.get_cell(row, kColumnTitle));
+    EXPECT_EQ(titles, expected_titles);
+    EXPECT_EQ(added.rows_added, static_cast<int>(expected_titles.size()));
+    EXPECT_TRUE(added.failures.empty());
+    EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - " + c.done);
+
+    const ListingResult listed = add_listing(ctx_, link, recorder());
+    EXPECT_EQ(listed.videos_skipped, c.skipped);
+    EXPECT_EQ(listed.videos_listed, static_cast<int>(c.bvids.size()));
+  }
+  // The lost entry of watch later is not even looked up.
+  EXPECT_EQ(service_.count_requests("/x/web-interface/view/detail?bvid=" +
+                                    std::string(sample::kUnknownBvid)),
+            0u);
+}
+
+TEST_F(VideoListingTest, WatchLaterWithoutLoginFailsLikeAListing) {
+  const std::string link = service_.origin() + "/list/watchlater?oid=1";
+  const AddProcedureResult added = run_add_procedure(ctx_, classify_link(link, ctx_.hosts));
+  EXPECT_EQ(added.rows_added, 0);
+  ASSERT_EQ(added.failures.size(), 1u);
+  EXPECT_EQ(added.failures[0].what, link);
+  EXPECT_EQ(added.failures[0].error_text, kWatchLaterNeedsLogin);
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 稍后再看需要登录，请先扫码登录");
+  EXPECT_EQ(ctx_.download_list.row_count(), 0);
+
+  // A failed page ends a collection with its error; what came before is still added.
+  service_.set_fault("/x/polymer/web-space/seasons_archives_list",
+                     {.kind = FaultKind::kServiceError, .query_contains = "page_num=3"});
+  const ListingResult listed = add_listing(
+      ctx_, classify_link(space("10075") + "/lists/4001?type=season", ctx_.hosts), recorder());
+  EXPECT_EQ(listed.videos_listed, 60);
+  EXPECT_EQ(listed.list_error, "啥都木有");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 啥都木有");
 }
 
 }  // namespace

@@ -64,6 +64,51 @@ TEST(LinkClassifier, Shapes) {
       ServiceHosts{});
 }
 
+TEST(LinkClassifier, CollectionsSeriesAndWatchLater) {
+  const std::string watch_later = "https://www.bilibili.com/watchlater";
+  const std::string player = "https://www.bilibili.com/list/watchlater";
+  expect_cases(
+      {
+          {kSpace + "208259/lists/4100?type=season", LinkKind::Collection, "208259:4100"},
+          {kSpace + "208259/lists/4100?spm_id_from=333.1387&type=season#top", LinkKind::Collection,
+           "208259:4100"},
+          {kSpace + "208259/channel/collectiondetail?sid=4100", LinkKind::Collection,
+           "208259:4100"},
+          {kSpace + "208259/channel/collectiondetail?sid=4100&ctype=0", LinkKind::Collection,
+           "208259:4100"},
+          {"see " + kSpace + "208259/Lists/4100?TYPE=Season", LinkKind::Collection, "208259:4100"},
+          {kSpace + "208259/lists/5200?type=series", LinkKind::Series, "208259:5200"},
+          {kSpace + "208259/lists/5200?type=series&spm_id_from=333.1387", LinkKind::Series,
+           "208259:5200"},
+          {kSpace + "208259/channel/seriesdetail?sid=5200", LinkKind::Series, "208259:5200"},
+          {kSpace + "208259/channel/seriesdetail?ctype=0&sid=5200", LinkKind::Series,
+           "208259:5200"},
+          {watch_later, LinkKind::WatchLater, ""},
+          {watch_later + "/", LinkKind::WatchLater, ""},
+          {watch_later + "/#/list", LinkKind::WatchLater, ""},
+          {watch_later + "#/list", LinkKind::WatchLater, ""},
+          {player, LinkKind::WatchLater, ""},
+          {player + "?oid=1130&spm_id_from=333.881", LinkKind::WatchLater, ""},
+          // The player names the video it plays; the id wins as everywhere.
+          {player + "?bvid=BV1Tr5y347Ub", LinkKind::SingleVideo, "BV1Tr5y347Ub"},
+          // Near misses.
+          {kSpace + "208259/lists/4100", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/lists/4100?type=seasons", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/lists/4100?type=", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/lists/x?type=series", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/channel/seriesdetail?sid=", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/channel/seriesdetail?xsid=5200", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/channel/collectiondetail?sid=4100x", LinkKind::Unrecognised, ""},
+          {kSpace + "208259/lists/1234567890123456?type=season", LinkKind::Unrecognised, ""},
+          {"https://space.bilibili.com/watchlater", LinkKind::Unrecognised, ""},
+          {watch_later + "s", LinkKind::Unrecognised, ""},
+          {watch_later + "/#/history", LinkKind::Unrecognised, ""},
+          {"https://www.bilibili.com/list/watchlaterx", LinkKind::Unrecognised, ""},
+          {"https://www.bilibili.com/list/10001?sid=5200", LinkKind::Unrecognised, ""},
+      },
+      ServiceHosts{});
+}
+
 TEST(LinkClassifier, LocalStandInHost) {
   ServiceHosts hosts;
   hosts.space_host = "http://127.0.0.1:8123";
@@ -73,8 +118,18 @@ TEST(LinkClassifier, LocalStandInHost) {
            "http://127.0.0.1:8123/42" + kPageTail},
           {"http://127.0.0.1:8123/42/favlist?fid=9", LinkKind::Favourites, "9"},
           {kSpace + "42", LinkKind::Unrecognised, ""},
+          {"http://127.0.0.1:8123/42/lists/7?type=season", LinkKind::Collection, "42:7"},
+          {"http://127.0.0.1:8123/42/channel/seriesdetail?sid=8", LinkKind::Series, "42:8"},
+          {kSpace + "42/lists/7?type=season", LinkKind::Unrecognised, ""},
+          // Watch later lives on the video page host, not on the space host.
+          {"http://127.0.0.1:8123/watchlater", LinkKind::Unrecognised, ""},
       },
       hosts);
+  hosts.video_page_host = "http://127.0.0.1:8124";
+  expect_cases({{"http://127.0.0.1:8124/watchlater/#/list", LinkKind::WatchLater, ""},
+                {"http://127.0.0.1:8124/list/watchlater?oid=1", LinkKind::WatchLater, ""},
+                {"https://www.bilibili.com/watchlater", LinkKind::Unrecognised, ""}},
+               hosts);
   hosts.space_host = "http://[::1]:8123";
   expect_cases(
       {{"http://[::1]:8123/42", LinkKind::UploaderSpace, "http://[::1]:8123/42" + kPageTail}},

@@ -124,6 +124,16 @@ bool SampleCatalog::load(const std::filesystem::path& data_dir, std::string& err
       folders_[id_of(folder.at("media_id"))] = {folder.at("title").get<std::string>(),
                                                 id_of(folder.at("owner")), read_entries(folder)};
     }
+    for (const auto& list : catalog.value("collections", SampleJson::array())) {
+      collections_[id_of(list.at("season_id"))] = {list.at("name").get<std::string>(),
+                                                   id_of(list.at("mid")), read_entries(list)};
+    }
+    for (const auto& list : catalog.value("series", SampleJson::array())) {
+      series_[id_of(list.at("series_id"))] = {list.at("name").get<std::string>(),
+                                              id_of(list.at("mid")), read_entries(list)};
+    }
+    if (catalog.contains("watch_later"))
+      watch_later_ = read_entries(catalog["watch_later"]);
 
     const auto check = [&](const std::vector<ListEntry>& entries) {
       for (const auto& entry : entries) {
@@ -143,7 +153,13 @@ bool SampleCatalog::load(const std::filesystem::path& data_dir, std::string& err
       if (!check(folder.entries))
         return false;
     }
-    return true;
+    for (const auto* lists : {&collections_, &series_}) {
+      for (const auto& [id, list] : *lists) {
+        if (!check(list.entries))
+          return false;
+      }
+    }
+    return check(watch_later_);
   } catch (const std::exception& e) {
     error = std::string("bad sample data: ") + e.what();
     return false;
@@ -312,11 +328,24 @@ SampleJson SampleCatalog::count_partitions(const std::vector<ListEntry>& entries
   return tlist;
 }
 
-std::optional<SampleJson> SampleCatalog::uploader_page(std::uint64_t mid, int pn, int ps) const {
+const std::vector<SampleCatalog::ListEntry>& SampleCatalog::visible(
+    const std::vector<ListEntry>& entries, const HeldVideos& held, std::vector<ListEntry>& kept) {
+  if (held.empty())
+    return entries;
+  for (const ListEntry& entry : entries) {
+    if (held.find(entry.bvid) == held.end())
+      kept.push_back(entry);
+  }
+  return kept;
+}
+
+std::optional<SampleJson> SampleCatalog::uploader_page(std::uint64_t mid, int pn, int ps,
+                                                       const HeldVideos& held) const {
   const auto it = uploaders_.find(mid);
   if (it == uploaders_.end())
     return std::nullopt;
-  const std::vector<ListEntry>& entries = it->second;
+  std::vector<ListEntry> kept;
+  const std::vector<ListEntry>& entries = visible(it->second, held, kept);
   const SampleJson& tlist = partition_counts_.at(mid);
   SampleJson vlist = SampleJson::array();
   const auto [first, count] = page_span(entries.size(), pn, ps);
@@ -377,11 +406,13 @@ SampleJson SampleCatalog::media_item(const ListEntry& entry) const {
 }
 
 std::optional<SampleJson> SampleCatalog::favourites_page(std::uint64_t media_id, int pn, int ps,
-                                                         bool empty_as_array) const {
+                                                         bool empty_as_array,
+                                                         const HeldVideos& held) const {
   const auto it = folders_.find(media_id);
   if (it == folders_.end())
     return std::nullopt;
-  const Folder& folder = it->second;
+  std::vector<ListEntry> kept;
+  const Folder folder{it->second.title, it->second.owner, visible(it->second.entries, held, kept)};
 
   SampleJson upper = creator_json(folder.owner);
   upper["followed"] = false;
@@ -416,6 +447,144 @@ std::optional<SampleJson> SampleCatalog::favourites_page(std::uint64_t media_id,
   data["medias"] = count == 0 && !empty_as_array ? SampleJson(nullptr) : medias;
   data["has_more"] = count > 0 && first + count < folder.entries.size();
   data["ttl"] = kFavouriteTime;
+  return data;
+}
+
+SampleJson SampleCatalog::archive_item(const ListEntry& entry) const {
+  const SampleJson data = *video(entry.bvid);
+  SampleJson item = SampleJson::object();
+  item["aid"] = data.at("aid");
+  item["bvid"] = data.at("bvid");
+  item["ctime"] = data.at("ctime");
+  item["duration"] = data.at("duration");
+  item["enable_vt"] = false;
+  item["interactive_video"] = false;
+  item["pic"] = data.at("pic");
+  item["playback_position"] = 0;
+  item["pubdate"] = data.at("pubdate");
+  item["stat"] = {{"view", data.at("stat").at("view")}, {"vt", 0}};
+  item["state"] = 0;
+  item["title"] = data.at("title");
+  item["ugc_pay"] = 0;
+  item["vt_display"] = "";
+  return item;
+}
+
+std::optional<SampleJson> SampleCatalog::collection_page(std::uint64_t season_id, int pn, int ps,
+                                                         const HeldVideos& held) const {
+  const auto it = collections_.find(season_id);
+  if (it == collections_.end())
+    return std::nullopt;
+  const VideoList& list = it->second;
+  std::vector<ListEntry> kept;
+  const std::vector<ListEntry>& entries = visible(list.entries, held, kept);
+
+  SampleJson aids = SampleJson::array();
+  SampleJson archives = SampleJson::array();
+  const auto [first, count] = page_span(entries.size(), pn, ps);
+  for (std::size_t i = first; i < first + count; ++i) {
+    archives.push_back(archive_item(entries[i]));
+    aids.push_back(archives.back().at("aid"));
+  }
+  // The collection's time is the publication of its newest video.
+  std::int64_t ptime = 0;
+  for (const ListEntry& entry : entries)
+    ptime = std::max(ptime, video(entry.bvid)->at("pubdate").get<std::int64_t>());
+  SampleJson meta = SampleJson::object();
+  meta["category"] = 0;
+  meta["cover"] = entries.empty() ? SampleJson("") : video(entries[0].bvid)->at("pic");
+  meta["description"] = "";
+  meta["mid"] = list.owner;
+  meta["name"] = list.name;
+  meta["ptime"] = ptime;
+  meta["season_id"] = season_id;
+  meta["total"] = entries.size();
+
+  SampleJson data = SampleJson::object();
+  data["aids"] = std::move(aids);
+  data["archives"] = std::move(archives);
+  data["meta"] = std::move(meta);
+  data["page"] = {{"page_num", pn}, {"page_size", ps}, {"total", entries.size()}};
+  return data;
+}
+
+std::optional<SampleJson> SampleCatalog::series_page(std::uint64_t mid, std::uint64_t series_id,
+                                                     int pn, int ps, bool newest_first,
+                                                     const HeldVideos& held) const {
+  const auto it = series_.find(series_id);
+  if (it == series_.end() || it->second.owner != mid)
+    return std::nullopt;
+  std::vector<ListEntry> kept;
+  std::vector<ListEntry> entries = visible(it->second.entries, held, kept);
+  if (newest_first)
+    std::reverse(entries.begin(), entries.end());
+
+  SampleJson aids = SampleJson::array();
+  SampleJson archives = SampleJson::array();
+  const auto [first, count] = page_span(entries.size(), pn, ps);
+  for (std::size_t i = first; i < first + count; ++i) {
+    archives.push_back(archive_item(entries[i]));
+    aids.push_back(archives.back().at("aid"));
+  }
+  SampleJson data = SampleJson::object();
+  data["aids"] = std::move(aids);
+  data["page"] = {{"num", pn}, {"size", ps}, {"total", entries.size()}};
+  data["archives"] = std::move(archives);
+  return data;
+}
+
+SampleJson SampleCatalog::watch_later_item(const ListEntry& entry, std::size_t index) const {
+  // Added an hour apart, the first entry last.
+  const std::int64_t add_at = kFavouriteTime - static_cast<std::int64_t>(index) * 3600;
+  SampleJson item = SampleJson::object();
+  if (entry.deleted) {
+    item["aid"] = entry.aid;
+    item["videos"] = 1;
+    item["tid"] = 0;
+    item["tname"] = "";
+    item["copyright"] = 1;
+    item["pic"] = "{origin}/bfs/archive/deleted.jpg";
+    item["title"] = "已失效视频";
+    item["pubdate"] = 0;
+    item["ctime"] = 0;
+    item["desc"] = "";
+    item["state"] = -100;
+    item["duration"] = 0;
+    item["owner"] = {{"mid", 0}, {"name", ""}, {"face", ""}};
+    item["cid"] = 0;
+    item["progress"] = 0;
+    item["add_at"] = add_at;
+    item["bvid"] = entry.bvid;
+    return item;
+  }
+  const SampleJson data = *video(entry.bvid);
+  for (const char* key :
+       {"aid", "videos", "tid", "tname", "copyright", "pic", "title", "pubdate", "ctime", "desc",
+        "state", "duration", "rights", "owner", "stat", "dynamic", "dimension"}) {
+    if (data.contains(key))
+      item[key] = data.at(key);
+  }
+  item["page"] = data.at("pages").at(0);
+  item["count"] = data.at("videos");
+  item["cid"] = data.at("cid");
+  item["progress"] = 0;
+  item["add_at"] = add_at;
+  item["bvid"] = entry.bvid;
+  item["is_pgc"] = false;
+  return item;
+}
+
+SampleJson SampleCatalog::watch_later_page(int pn, int ps, const HeldVideos& held) const {
+  std::vector<ListEntry> kept;
+  const std::vector<ListEntry>& entries = visible(watch_later_, held, kept);
+  SampleJson list = SampleJson::array();
+  const auto [first, count] = ps == 0 ? std::pair<std::size_t, std::size_t>{0, entries.size()}
+                                      : page_span(entries.size(), pn, ps);
+  for (std::size_t i = first; i < first + count; ++i)
+    list.push_back(watch_later_item(entries[i], i));
+  SampleJson data = SampleJson::object();
+  data["count"] = entries.size();
+  data["list"] = std::move(list);
   return data;
 }
 

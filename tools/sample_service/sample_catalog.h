@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace pelmora {
 
 using SampleJson = nlohmann::ordered_json;
+// Videos left out of every listing for now (SampleService::hold_back_video).
+using HeldVideos = std::set<std::string, std::less<>>;
 
 // One part of a video, as the play address call needs it.
 struct SamplePart {
@@ -46,13 +49,29 @@ class SampleCatalog {
   // when the space was added already.
   bool add_scale_space(int count);
 
+  // Every listing below leaves out the `held` videos, from its pages and its totals.
+
   // The "data" member of one uploader-list page (pn from 1), or nullopt for
   // an unknown mid.
-  std::optional<SampleJson> uploader_page(std::uint64_t mid, int pn, int ps) const;
+  std::optional<SampleJson> uploader_page(std::uint64_t mid, int pn, int ps,
+                                          const HeldVideos& held = {}) const;
   // The "data" member of one favourites page, or nullopt for an unknown folder.
   // Past the last page "medias" is null, or [] with `empty_as_array`.
   std::optional<SampleJson> favourites_page(std::uint64_t media_id, int pn, int ps,
-                                            bool empty_as_array) const;
+                                            bool empty_as_array, const HeldVideos& held = {}) const;
+  // The "data" member of one collection page ("archives", "meta", "page"),
+  // or nullopt for an unknown season; `mid` is not checked, as the service
+  // does not.
+  std::optional<SampleJson> collection_page(std::uint64_t season_id, int pn, int ps,
+                                            const HeldVideos& held = {}) const;
+  // The "data" member of one series page ("archives", "page"), oldest first
+  // or with `newest_first` reversed; nullopt for an unknown series or an
+  // uploader that does not own it.
+  std::optional<SampleJson> series_page(std::uint64_t mid, std::uint64_t series_id, int pn, int ps,
+                                        bool newest_first, const HeldVideos& held = {}) const;
+  // The "data" member of one page of the watch-later list ("count", "list");
+  // ps 0 gives the whole list as the old unpaged call does.
+  SampleJson watch_later_page(int pn, int ps, const HeldVideos& held = {}) const;
 
  private:
   struct Creator {
@@ -77,6 +96,12 @@ class SampleCatalog {
     std::uint64_t owner = 0;
     std::vector<ListEntry> entries;
   };
+  // A collection or a series of one uploader.
+  struct VideoList {
+    std::string name;
+    std::uint64_t owner = 0;
+    std::vector<ListEntry> entries;
+  };
 
   // n of a generated video's id inside a declared range, else 0.
   int generated_number(std::string_view bvid) const;
@@ -86,6 +111,12 @@ class SampleCatalog {
   SampleJson media_item(const ListEntry& entry) const;
   SampleJson space_item(const ListEntry& entry) const;
   SampleJson count_partitions(const std::vector<ListEntry>& entries) const;
+  SampleJson archive_item(const ListEntry& entry) const;
+  SampleJson watch_later_item(const ListEntry& entry, std::size_t index) const;
+  // `entries` itself when nothing is held, else the others copied to `kept`.
+  static const std::vector<ListEntry>& visible(const std::vector<ListEntry>& entries,
+                                               const HeldVideos& held,
+                                               std::vector<ListEntry>& kept);
 
   std::filesystem::path data_dir_;
   std::map<std::string, SampleJson, std::less<>> videos_;  // bvid -> data
@@ -100,6 +131,9 @@ class SampleCatalog {
   // would otherwise look at every one of the uploader's videos.
   std::map<std::uint64_t, SampleJson> partition_counts_;
   std::map<std::uint64_t, Folder> folders_;
+  std::map<std::uint64_t, VideoList> collections_;
+  std::map<std::uint64_t, VideoList> series_;
+  std::vector<ListEntry> watch_later_;
 };
 
 // The long uploader space of add_scale_space.

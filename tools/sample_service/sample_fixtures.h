@@ -40,6 +40,18 @@ inline constexpr std::string_view kFolderOver50Pages = "21030";  // BV1PelG10001
 inline constexpr std::string_view kFolderWithLostVideo = "20003";
 inline constexpr std::string_view kDemoFolder = "30001";
 
+// Collections (合集) and series (列表) as "MID:ID", the payload of their links.
+// Collection 4001: BV1PelG00001..00070 (pages of 30, 30, 10); series 5001:
+// BV1PelG00031..00075 oldest first (30, 15); the small ones of uploader
+// 10001: One001, Three1, Staff1 and Title1, Desc01.
+inline constexpr std::string_view kCollection70 = "10075:4001";
+inline constexpr std::string_view kSeries45 = "10075:5001";
+inline constexpr std::string_view kSmallCollection = "10001:4002";
+inline constexpr std::string_view kSmallSeries = "10001:5002";
+// Watch later of either account: BV1PelG01001..01022, Three1, One001 and the
+// lost BV1PelGone01 ("state" -100), 25 entries in pages of 20.
+inline constexpr int kWatchLaterEntries = 25;
+
 // Today's identity and signing: the buvid3 cookie the main page sets and the
 // two WBI keys of the navigation call (the public documentation's example).
 inline constexpr std::string_view kBuvid3 = "5E7C1D2A-3B4F-4A6C-8D9E-0F1A2B3C4D5E12345infoc";

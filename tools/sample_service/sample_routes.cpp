@@ -138,6 +138,14 @@ SampleAnswer SampleService::route(const httplib::Request& request, const Service
     return signature_refusal(request, rules).value_or(play_answer(request, rules));
   if (path == "/x/v3/fav/resource/list")
     return favourites_answer(request, rules);
+  if (path == "/x/polymer/web-space/seasons_archives_list")
+    return collection_answer(request, rules);
+  if (path == "/x/series/archives")
+    return series_answer(request, rules);
+  if (path == "/x/v2/history/toview/web")
+    return watch_later_answer(request, rules, true);
+  if (path == "/x/v2/history/toview")
+    return watch_later_answer(request, rules, false);
   if (path == "/x/player/playurl")
     return play_answer(request, rules);
   if (path == "/x/v1/dm/list.so") {
@@ -223,7 +231,7 @@ SampleAnswer SampleService::archives_answer(const httplib::Request& request,
   SampleJson answer;
   if (!parse_number(request.get_param_value("mid"), mid) || pn < 1 || ps < 1 || ps > 100) {
     answer = service_status(-400, "请求错误");
-  } else if (const auto page = catalog_.uploader_page(mid, pn, ps)) {
+  } else if (const auto page = catalog_.uploader_page(mid, pn, ps, held_videos())) {
     SampleJson archives = SampleJson::array();
     for (const auto& item : page->at("list").at("vlist")) archives.push_back(archive_item(item));
     SampleJson data = SampleJson::object();
@@ -289,7 +297,7 @@ SampleAnswer SampleService::uploader_answer(const httplib::Request& request,
   SampleJson answer;
   if (!parse_number(request.get_param_value("mid"), mid) || pn < 1 || ps < 1 || ps > 50) {
     answer = service_status(-400, "请求错误");
-  } else if (const auto data = catalog_.uploader_page(mid, pn, ps)) {
+  } else if (const auto data = catalog_.uploader_page(mid, pn, ps, held_videos())) {
     answer = ok_json(*data);
   } else {
     answer = service_status(-404, "啥都木有");
@@ -305,13 +313,64 @@ SampleAnswer SampleService::favourites_answer(const httplib::Request& request,
   SampleJson answer;
   if (!parse_number(request.get_param_value("media_id"), media_id) || pn < 1 || ps < 1 || ps > 20) {
     answer = service_status(-400, "请求错误");
-  } else if (const auto data =
-                 catalog_.favourites_page(media_id, pn, ps, !rules.null_medias_past_end)) {
+  } else if (const auto data = catalog_.favourites_page(
+                 media_id, pn, ps, !rules.null_medias_past_end, held_videos())) {
     answer = ok_json(*data);
   } else {
     answer = service_status(-404, "啥都木有");
   }
   return {200, std::string(kSampleJsonType), json_text(answer, rules)};
+}
+
+SampleAnswer SampleService::collection_answer(const httplib::Request& request,
+                                              const ServiceRules& rules) const {
+  std::uint64_t mid = 0;
+  std::uint64_t season_id = 0;
+  const int pn = int_param(request, "page_num", 1);
+  const int ps = int_param(request, "page_size", 30);
+  SampleJson answer;
+  if (!parse_number(request.get_param_value("mid"), mid) ||
+      !parse_number(request.get_param_value("season_id"), season_id) || pn < 1 || ps < 1 ||
+      ps > 100) {
+    answer = service_status(-400, "请求错误");
+  } else if (const auto data = catalog_.collection_page(season_id, pn, ps, held_videos())) {
+    answer = ok_json(*data);
+  } else {
+    answer = service_status(-404, "啥都木有");
+  }
+  return json_answer(json_text(answer, rules));
+}
+
+SampleAnswer SampleService::series_answer(const httplib::Request& request,
+                                          const ServiceRules& rules) const {
+  std::uint64_t mid = 0;
+  std::uint64_t series_id = 0;
+  const int pn = int_param(request, "pn", 1);
+  const int ps = int_param(request, "ps", 20);
+  const std::string sort = request.has_param("sort") ? request.get_param_value("sort") : "desc";
+  SampleJson answer;
+  if (!parse_number(request.get_param_value("mid"), mid) ||
+      !parse_number(request.get_param_value("series_id"), series_id) || pn < 1 || ps < 1 ||
+      ps > 100 || (sort != "asc" && sort != "desc")) {
+    answer = service_status(-400, "请求错误");
+  } else if (const auto data =
+                 catalog_.series_page(mid, series_id, pn, ps, sort == "desc", held_videos())) {
+    answer = ok_json(*data);
+  } else {
+    answer = service_status(-404, "啥都木有");
+  }
+  return json_answer(json_text(answer, rules));
+}
+
+SampleAnswer SampleService::watch_later_answer(const httplib::Request& request,
+                                               const ServiceRules& rules, bool paged) const {
+  if (!account_of(request))
+    return json_answer(json_text(service_status(-101, "账号未登录"), rules));
+  const int pn = paged ? int_param(request, "pn", 1) : 1;
+  const int ps = paged ? int_param(request, "ps", 20) : 0;
+  if (pn < 1 || (paged && (ps < 1 || ps > 20)))
+    return json_answer(json_text(service_status(-400, "请求错误"), rules));
+  return json_answer(json_text(ok_json(catalog_.watch_later_page(pn, ps, held_videos())), rules));
 }
 
 SampleAnswer SampleService::play_answer(const httplib::Request& request,

@@ -243,6 +243,22 @@ void SampleService::clear_requests() {
   requests_.clear();
 }
 
+void SampleService::hold_back_video(std::string_view bvid) {
+  std::lock_guard lock(mutex_);
+  held_.emplace(bvid);
+}
+
+void SampleService::release_video(std::string_view bvid) {
+  std::lock_guard lock(mutex_);
+  if (const auto it = held_.find(bvid); it != held_.end())
+    held_.erase(it);
+}
+
+HeldVideos SampleService::held_videos() const {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
 bool SampleService::pause(int ms) {
   std::unique_lock lock(mutex_);
   return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });

@@ -123,6 +123,13 @@ class SampleService {
   // 404, ...) while its backup addresses work; 0 serves it again.
   void set_primary_track_status(int http_status);
 
+  // A held-back video is left out of every listing (uploader lists and the
+  // archive search, favourites, collections, series, watch later) and of
+  // their totals until released, as if it had not been published yet; its
+  // own pages still answer. Releasing an id never held does nothing.
+  void hold_back_video(std::string_view bvid);
+  void release_video(std::string_view bvid);
+
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(std::string_view path_prefix) const;
   std::size_t count_requests(std::string_view path_prefix) const;
@@ -150,6 +157,12 @@ class SampleService {
   SampleAnswer detail_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer uploader_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer favourites_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer collection_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  SampleAnswer series_answer(const httplib::Request& request, const ServiceRules& rules) const;
+  // The paged call of today's web, or with `paged` false the old one that gives the whole list.
+  SampleAnswer watch_later_answer(const httplib::Request& request, const ServiceRules& rules,
+                                  bool paged) const;
+  HeldVideos held_videos() const;
   SampleAnswer play_answer(const httplib::Request& request, const ServiceRules& rules) const;
   SampleAnswer dash_play_answer(const httplib::Request& request, const SamplePart& part,
                                 const ServiceRules& rules) const;
@@ -193,6 +206,7 @@ class SampleService {
   int refusals_left_ = 0;                                           // of rules_.refusal_burst
   std::deque<std::chrono::steady_clock::time_point> recent_calls_;  // /x/ calls, last second
   std::map<std::uint64_t, std::uint64_t> file_sizes_;
+  HeldVideos held_;
   std::vector<ReceivedRequest> requests_;
   mutable std::map<std::string, std::string, std::less<>> files_;  // data files read so far
 };
