@@ -16,6 +16,7 @@
 #include "app/subscriptions.h"
 #include "app/sync_index.h"
 #include "app/sync_lock.h"
+#include "service/listing_source.h"
 #include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
@@ -153,7 +154,8 @@ TEST_F(SyncRoundTest, ALostIndexIsMadeAgainFromTheLibraryAndNoVideoIsAddedTwice)
   service_.clear_requests();
   const SyncRoundResult again = round();
   ASSERT_EQ(again.end, SyncEnd::kDone) << again.error;
-  EXPECT_EQ(again.subscriptions[0].record.fresh, 7);  // the index knew none
+  // Made anew, the index knows the six complete videos; the seventh is new to it.
+  EXPECT_EQ(again.subscriptions[0].record.fresh, 1);
   EXPECT_EQ(info_calls(), 1u);
   EXPECT_EQ(again.complete, 1);
   EXPECT_EQ(library_files(".mp4"), episodes);
@@ -215,6 +217,36 @@ TEST_F(SyncRoundTest, AStoppedRoundKeepsItsPartFilesAndTheNextFinishesEveryFileO
   EXPECT_EQ(library_files(".mp4").size(), 9u);  // seven videos, one of three parts
   const SyncRoundResult nothing = round();
   EXPECT_EQ(nothing.complete + nothing.incomplete, 0);
+}
+
+TEST_F(SyncRoundTest, ACollectionIsReadWholeOnlyWhenItsTotalChanged) {
+  // Watch later without a login fails its listing; the round goes on.
+  subscribe(
+      {service_.origin() + "/10075/lists/4001?type=season", service_.origin() + "/watchlater"});
+  const std::string seasons = "/x/polymer/web-space/seasons_archives_list";
+  service_.hold_back_video("BV1PelG00070");  // a collection grows at its end
+
+  const SyncRoundResult first = round();
+  ASSERT_EQ(first.end, SyncEnd::kDone) << first.error;
+  EXPECT_EQ(service_.count_requests(seasons), 3u);
+  EXPECT_EQ(first.subscriptions[0].record.fresh, 69);
+  EXPECT_EQ(first.complete, 69);
+  EXPECT_EQ(first.subscriptions[1].record.error, kWatchLaterNeedsLogin);
+  EXPECT_EQ(first.subscriptions[1].record.failed, 1);
+
+  service_.clear_requests();
+  const SyncRoundResult unchanged = round();
+  EXPECT_EQ(service_.count_requests(seasons), 1u);
+  EXPECT_EQ(info_calls(), 0u);
+  EXPECT_EQ(unchanged.subscriptions[0].record.fresh, 0);
+
+  service_.release_video("BV1PelG00070");
+  service_.clear_requests();
+  const SyncRoundResult grown = round();
+  EXPECT_EQ(service_.count_requests(seasons), 3u);
+  EXPECT_EQ(grown.subscriptions[0].record.fresh, 1);
+  EXPECT_EQ(info_calls(), 1u);
+  EXPECT_EQ(grown.complete, 1);
 }
 
 }  // namespace
