@@ -41,12 +41,16 @@ void CommentSplitter::feed(std::string_view bytes) {
 void CommentSplitter::scan() {
   rescan_at_size_ = 0;
   while (pos_ < buf_.size()) {
-    const void* found = std::memchr(buf_.data() + pos_, '<', buf_.size() - pos_);
-    if (found == nullptr) {
-      pos_ = buf_.size();
-      break;
+    // One element usually follows the last without a byte between them.
+    std::size_t at = pos_;
+    if (buf_[at] != '<') {
+      const void* found = std::memchr(buf_.data() + pos_, '<', buf_.size() - pos_);
+      if (found == nullptr) {
+        pos_ = buf_.size();
+        break;
+      }
+      at = static_cast<std::size_t>(static_cast<const char*>(found) - buf_.data());
     }
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - buf_.data());
     std::size_t next = at;
     const Step step = scan_markup(at, next);
     if (step == Step::kNeedMore) {
@@ -109,6 +113,12 @@ CommentSplitter::Step CommentSplitter::scan_markup(std::size_t at, std::size_t& 
     constexpr std::string_view kStart = "<d p=\"";
     constexpr std::string_view kEnd = "</d>";
     if (rest.starts_with(kStart)) {
+      if (take_plain_) {
+        if (const std::size_t taken = take_plain_(rest); taken != 0) {
+          next = at + taken;
+          return Step::kDone;
+        }
+      }
       const std::size_t quote = rest.find('"', kStart.size());
       if (quote != std::string_view::npos && quote + 1 < rest.size() && rest[quote + 1] == '>') {
         const std::size_t end = rest.find('<', quote + 2);

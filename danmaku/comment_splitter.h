@@ -24,7 +24,14 @@ class CommentSplitter {
   // Called with each complete element's bytes; the view is valid for the call.
   using OnElement = std::function<void(std::string_view element)>;
 
-  explicit CommentSplitter(OnElement on_element) : on_element_(std::move(on_element)) {}
+  // Tried first where an element of the common shape may start ("<d p=\""
+  // where elements are gathered): the bytes it took as one whole element, or
+  // 0 to have the element found and handed on as any other. It sees the
+  // element and everything after it; the view is valid for the call.
+  using TakePlain = std::function<std::size_t(std::string_view rest)>;
+
+  explicit CommentSplitter(OnElement on_element, TakePlain take_plain = {})
+      : on_element_(std::move(on_element)), take_plain_(std::move(take_plain)) {}
 
   // More bytes of the file, split anywhere.
   void feed(std::string_view bytes);
@@ -42,13 +49,14 @@ class CommentSplitter {
   Step scan_markup(std::size_t at, std::size_t& next);
 
   OnElement on_element_;
-  std::string pending_;  // bytes from the oldest still needed on
+  TakePlain take_plain_;
+  std::string pending_;   // bytes from the oldest still needed on
   std::string_view buf_;  // what is scanned: pending_, or a fed view when nothing pends
   std::size_t pos_ = 0;   // next byte of buf_ to scan
   // Markup cut off at the end waits until the bytes after it have doubled,
   // so a very long comment or tag is not scanned again for every piece.
   std::size_t rescan_at_size_ = 0;
-  int depth_ = 0;        // elements open at pos_
+  int depth_ = 0;  // elements open at pos_
   // An element being gathered: its start in buf_ and the depth it opened at.
   bool capturing_ = false;
   std::size_t capture_start_ = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "danmaku/comment_splitter.h"
+#include "danmaku/plain_comment.h"
 #include "web/text_measure.h"
 
 namespace pelmora {
@@ -36,32 +37,44 @@ constexpr std::size_t kLongestWrittenText = std::size_t{64} << 10;
 enum class Kind : std::uint8_t { Scroll, Bottom, Top };
 
 // Everything a line needs is taken out while the XML is read in document
-// order; the text is copied into the converter's arena, so the XML itself
-// need not stay.
-struct Comment {
-  float time = 0;           // sort key, single precision as the format's readers use
-  std::uint32_t index = 0;  // document order, for equal times
+// order (its sort key is kept apart); the text is used where it lies or
+// copied into the converter's arena. Two to a cache line: lines are written
+// in time order, which visits the comments all over memory.
+struct alignas(32) Comment {
   const char* text = nullptr;
-  std::uint32_t text_size = 0;
-  int width = 0;          // GBK width of the text as decoded
   long long seconds = 0;  // whole seconds of the time field
+  std::uint32_t text_size = 0;
   std::uint32_t colour = 0;
   std::array<char, 2> centiseconds{'0', '0'};
   Kind kind = Kind::Scroll;
+  // GBK width of a scrolling comment's text as decoded (the filter keeps
+  // none wider than 30); fixed comments do not use it.
+  std::uint8_t width = 0;
+  // The text has nothing that is shown otherwise ('.', '?', line breaks).
+  bool shown_as_is = false;
 
   std::string_view text_view() const { return {text, text_size}; }
 };
+static_assert(sizeof(Comment) == 32);
 
 // Scrolling modes share the filter and the movement; 7 (positioned), 8 (code)
 // and 9 (special) are not plain comments and are left out, as is anything unknown.
 std::optional<Kind> kind_of_mode(std::string_view mode) {
-  if (mode == "1" || mode == "2" || mode == "3" || mode == "6")
-    return Kind::Scroll;
-  if (mode == "4")
-    return Kind::Bottom;
-  if (mode == "5")
-    return Kind::Top;
-  return std::nullopt;
+  if (mode.size() != 1)
+    return std::nullopt;
+  switch (mode[0]) {
+    case '1':
+    case '2':
+    case '3':
+    case '6':
+      return Kind::Scroll;
+    case '4':
+      return Kind::Bottom;
+    case '5':
+      return Kind::Top;
+    default:
+      return std::nullopt;
+  }
 }
 
 // GBK width (1 per ASCII character, 2 per other) of valid UTF-8; -1 when the
@@ -131,13 +144,19 @@ std::size_t character_length(std::string_view text, std::size_t pos) {
 }
 
 // True when every character equals the first; the empty text counts too.
+// Compared byte by byte: a character is at most four of them, and most texts
+// differ at their second character.
 bool is_single_character_run(std::string_view text) {
   if (text.empty())
     return true;
-  const std::string_view first = text.substr(0, character_length(text, 0));
-  for (std::size_t pos = first.size(); pos < text.size(); pos += first.size()) {
-    if (text.compare(pos, first.size(), first) != 0)
+  const std::size_t length = character_length(text, 0);
+  for (std::size_t pos = length; pos < text.size(); pos += length) {
+    if (text.size() - pos < length)
       return false;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text[pos + i] != text[i])
+        return false;
+    }
   }
   return true;
 }
@@ -224,124 +243,109 @@ float sort_time(std::string_view time_field) {
   return std::isfinite(time) ? time : 0.0f;
 }
 
-// A Dialogue line's frame (everything but its text) built in a stack buffer
-// and appended at once: growing the output a character at a time costs more
-// than the conversion itself. The longest frame, with 20-digit numbers
-// everywhere, stays under 200 bytes.
+// The text of every number below 1000, three bytes wide from the left, and
+// its length in the fourth: written whole, then the end moves by the length.
+constexpr std::array<std::array<char, 4>, 1000> kSmallNumbers = [] {
+  std::array<std::array<char, 4>, 1000> table{};
+  for (int n = 0; n < 1000; ++n) {
+    const int digits = n < 10 ? 1 : n < 100 ? 2 : 3;
+    int rest = n;
+    for (int i = digits - 1; i >= 0; --i) {
+      table[n][i] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    }
+    table[n][3] = static_cast<char>(digits);
+  }
+  return table;
+}();
+
+// "BBGGRR" pieces: each byte as two upper-case hex digits.
+constexpr std::array<std::array<char, 2>, 256> kHexBytes = [] {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> table{};
+  for (int n = 0; n < 256; ++n) table[n] = {kHex[n >> 4], kHex[n & 0x0F]};
+  return table;
+}();
+
+// A Dialogue line (its frame and, when short, its text) built in a stack
+// buffer and appended at once: growing the output a piece at a time costs
+// more than the conversion itself. The longest frame, with 20-digit numbers
+// everywhere, stays under 200 bytes; the buffer keeps a few bytes spare, as
+// small numbers are written four bytes wide.
 class LineFrame {
  public:
+  static constexpr std::size_t kFrameRoom = 200;
+  static constexpr std::size_t kTextRoom = 320;
+
   void put(std::string_view text) {
     std::memcpy(end_, text.data(), text.size());
     end_ += text.size();
   }
   void put(char c) { *end_++ = c; }
-  void number(long long value) { end_ = std::to_chars(end_, std::end(buffer_), value).ptr; }
-  void two_digits(long long value) {
-    *end_++ = static_cast<char>('0' + value / 10);
-    *end_++ = static_cast<char>('0' + value % 10);
+  void number(long long value) {
+    if (value >= 0 && value < 1000) {
+      const std::array<char, 4>& text = kSmallNumbers[static_cast<std::size_t>(value)];
+      std::memcpy(end_, text.data(), 4);
+      end_ += text[3];
+      return;
+    }
+    end_ = std::to_chars(end_, std::end(buffer_), value).ptr;
   }
-  void time(long long seconds, std::string_view cc) {
+  void two_digits(long long value) {
+    std::memcpy(end_, kSmallNumbers[static_cast<std::size_t>(100 + value)].data() + 1, 2);
+    end_ += 2;
+  }
+  // h:mm:ss.cc
+  void time(long long seconds, std::array<char, 2> cc) {
     number(seconds / 3600);
+    const long long in_hour = seconds % 3600;
     put(':');
-    two_digits(seconds % 3600 / 60);
+    two_digits(in_hour / 60);
     put(':');
-    two_digits(seconds % 60);
+    two_digits(in_hour % 60);
     put('.');
-    put(cc);
+    std::memcpy(end_, cc.data(), 2);
+    end_ += 2;
   }
   // "BBGGRR": the colour's bytes in little-endian order as upper-case hex.
   void colour(std::uint32_t rgb) {
-    constexpr char kHex[] = "0123456789ABCDEF";
     for (int shift = 0; shift < 24; shift += 8) {
-      const unsigned byte = (rgb >> shift) & 0xFF;
-      *end_++ = kHex[byte >> 4];
-      *end_++ = kHex[byte & 0x0F];
+      std::memcpy(end_, kHexBytes[(rgb >> shift) & 0xFF].data(), 2);
+      end_ += 2;
     }
   }
-  void append_to(std::string& out) const {
-    out.append(buffer_, static_cast<std::size_t>(end_ - buffer_));
-  }
+  std::string_view view() const { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
 
  private:
-  char buffer_[320];
+  char buffer_[kFrameRoom + kTextRoom + 8];
   char* end_ = buffer_;
 };
 
 std::uint32_t colour_value(std::string_view field) {
   // Plain digits (the common form) without the general conversion.
-  if (!field.empty() && field.size() <= 18 &&
-      std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!field.empty() && field.size() <= 18) {
     std::uint64_t digits = 0;
-    for (const char c : field) digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    return static_cast<std::uint32_t>(digits);
+    bool plain = true;
+    for (const char c : field) {
+      const auto digit = static_cast<unsigned char>(c - '0');
+      plain = plain && digit <= 9;
+      digits = digits * 10 + digit;
+    }
+    if (plain)
+      return static_cast<std::uint32_t>(digits);
   }
   long long value = 0;
   std::from_chars(field.data(), field.data() + field.size(), value);
   return static_cast<std::uint32_t>(value);
 }
 
-// Bytes the XML parser would change or read as markup in a value or text.
-constexpr std::array<bool, 256> kNotPlain = [] {
-  std::array<bool, 256> table{};
-  for (const unsigned char c : {'&', '<', '\0', '\r', '\t', '\n'}) table[c] = true;
-  return table;
-}();
-
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
 constexpr std::uint64_t kHighs = 0x8080808080808080u;
 
-// Whether any byte of the word is `c`, or below `bound` (bound <= 128).
+// Whether any byte of the word is `c`.
 constexpr bool has_byte(std::uint64_t word, unsigned char c) {
   const std::uint64_t x = word ^ (kOnes * c);
   return ((x - kOnes) & ~x & kHighs) != 0;
-}
-constexpr bool has_byte_below(std::uint64_t word, unsigned char bound) {
-  return ((word - kOnes * bound) & ~word & kHighs) != 0;
-}
-
-// Eight bytes at a time; a control byte other than NUL, tab, CR and LF also
-// sends the element to the parser, which reads it as it always did.
-bool is_plain(std::string_view text) {
-  const auto plain_word = [&text](std::size_t at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    return !has_byte_below(word, 0x0E) && !has_byte(word, '&') && !has_byte(word, '<');
-  };
-  if (text.size() >= 8) {
-    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) {
-      if (!plain_word(at))
-        return false;
-    }
-    // The last bytes as one word that overlaps the one before.
-    return plain_word(text.size() - 8);
-  }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (kNotPlain[static_cast<unsigned char>(text[i])])
-      return false;
-  }
-  return true;
-}
-
-// Almost every comment element is <d p="...">text</d> with no reference, no
-// markup, no line break and no tab in it: for those the parser would give
-// exactly these bytes as the p value and the text, so they are taken as they
-// are, and the parser reads every other shape. (A text of spaces alone is the
-// parser's too: it drops it.)
-bool plain_comment(std::string_view element, std::string_view& p, std::string_view& text) {
-  constexpr std::string_view kStart = "<d p=\"";
-  constexpr std::string_view kEnd = "</d>";
-  if (!element.starts_with(kStart) || !element.ends_with(kEnd))
-    return false;
-  const std::size_t quote = element.find('"', kStart.size());
-  if (quote == std::string_view::npos || quote + 1 >= element.size() || element[quote + 1] != '>' ||
-      quote + 2 > element.size() - kEnd.size()) {
-    return false;
-  }
-  p = element.substr(kStart.size(), quote - kStart.size());
-  text = element.substr(quote + 2, element.size() - kEnd.size() - quote - 2);
-  // The value, its closing `">` (both plain) and the text in one pass.
-  return is_plain(element.substr(kStart.size(), element.size() - kStart.size() - kEnd.size())) &&
-         (text.empty() || text.find_first_not_of(' ') != std::string_view::npos);
 }
 
 // The text as shown: "." and "?" removed, line breaks as ASS line breaks.
@@ -441,8 +445,8 @@ class TextArena {
   std::deque<std::string> blocks_;
 };
 
-// Comments of one file that pass the filter, in document order, plus the
-// number of comment elements read (dropped ones included).
+// Comments of one file that pass the filter, in document order, with their
+// sort keys, plus the number of comment elements read (dropped ones included).
 class CommentReader {
  public:
   // `xml_size`: room is kept for the most comments so many bytes can hold
@@ -459,6 +463,7 @@ class CommentReader {
     // reservation for the most it could hold would be mapped anew for every
     // file, for pages that are never used.
     comments_.reserve(xml_size / kTypicalElement);
+    keys_.reserve(xml_size / kTypicalElement);
   }
 
   // The <d> elements at the top of a parsed piece of the file.
@@ -466,40 +471,44 @@ class CommentReader {
     for (pugi::xml_node element = piece.first_child(); element; element = element.next_sibling()) {
       // The name compared by hand: a string compare a comment costs more.
       const char* name = element.name();
-      if (name[0] == 'd' && name[1] == '\0')
-        read_comment(element.attribute("p").value(), element.child_value(), false);
+      if (name[0] != 'd' || name[1] != '\0')
+        continue;
+      const std::string_view p = element.attribute("p").value();
+      std::array<std::uint32_t, PlainComment::kCommas> commas{};
+      std::size_t count = 0;
+      for (std::size_t at = p.find(','); at != std::string_view::npos && count < commas.size();
+           at = p.find(',', at + 1)) {
+        commas[count++] = static_cast<std::uint32_t>(at);
+      }
+      read_comment(p, commas, count, element.child_value(), false, false);
     }
   }
 
-  // A comment read without the XML parser (see plain_comment). `lasting`:
+  // A comment read without the XML parser (see plain_comment.h). `lasting`:
   // its text lies in bytes that outlive the conversion and is used there.
-  void read_plain(std::string_view p, std::string_view text, bool lasting) {
-    read_comment(p, text, lasting);
+  void read_plain(const PlainComment& plain, bool lasting) {
+    read_comment(plain.p, plain.commas, plain.comma_count, plain.text, lasting, !plain.text_marks);
   }
 
   std::vector<Comment>& comments() { return comments_; }
+  // Time in the high half, document order in the low half (see sort_key).
+  std::vector<std::uint64_t>& keys() { return keys_; }
   long long element_count() const { return element_count_; }
   std::size_t text_bytes() const { return text_bytes_; }
 
  private:
-  void read_comment(std::string_view p, std::string_view text, bool lasting) {
-    // Start of each of the first eight p fields; the eighth runs to the end.
-    std::array<const char*, kMinFields + 1> starts{};
-    starts[0] = p.data();
-    std::size_t fields = 1;
-    const char* const end = p.data() + p.size();
-    for (const char* at = p.data(); fields < kMinFields; ++fields) {
-      at = static_cast<const char*>(std::memchr(at, ',', static_cast<std::size_t>(end - at)));
-      if (at == nullptr)
-        break;
-      starts[fields] = ++at;
-    }
-    if (fields < kMinFields)
+  // `commas`: offsets of the first `count` commas of `p`. `unmarked`: the
+  // text is known to hold neither '.' nor '?' nor a line break.
+  void read_comment(std::string_view p,
+                    const std::array<std::uint32_t, PlainComment::kCommas>& commas,
+                    std::size_t count, std::string_view text, bool lasting, bool unmarked) {
+    // Eight fields or more; the eighth runs to the end.
+    if (count + 1 < kMinFields)
       return;
     ++element_count_;
     const auto field = [&](std::size_t number) {
-      return std::string_view(starts[number - 1],
-                              static_cast<std::size_t>(starts[number] - starts[number - 1] - 1));
+      const std::size_t start = number == 1 ? 0 : commas[number - 2] + 1;
+      return p.substr(start, commas[number - 1] - start);
     };
     const std::optional<Kind> kind = kind_of_mode(field(2));
     if (!kind)
@@ -511,6 +520,7 @@ class CommentReader {
       repaired = text_from_utf8(text);
       text = repaired;
       width = gbk_width(text);
+      unmarked = false;
     }
     if (is_single_character_run(text))
       return;
@@ -519,23 +529,32 @@ class CommentReader {
     }
     const std::string_view time_field = field(1);
     const std::string_view kept = lasting && repaired.empty() ? text : texts_.keep(text);
-    Comment& comment = comments_.emplace_back();
     TimeParts time;
     if (!plain_time(time_field, time)) {
       time.time = sort_time(time_field);
       time.seconds = whole_seconds(time_field);
       time.centiseconds = centiseconds(time_field);
     }
-    comment.time = time.time;
-    comment.index = static_cast<std::uint32_t>(comments_.size() - 1);
+    keys_.push_back(sort_key(time.time, static_cast<std::uint32_t>(comments_.size())));
+    Comment& comment = comments_.emplace_back();
     comment.text = kept.data();
     comment.text_size = static_cast<std::uint32_t>(kept.size());
-    comment.width = width;
+    comment.width = *kind == Kind::Scroll ? static_cast<std::uint8_t>(width) : 0;
     comment.seconds = time.seconds;
-    comment.colour = colour_value(field(4));
+    comment.colour = *kind == Kind::Scroll ? 0 : colour_value(field(4));
     comment.centiseconds = time.centiseconds;
     comment.kind = *kind;
+    comment.shown_as_is = unmarked;
     text_bytes_ += kept.size();
+  }
+
+  // The time in the high half, turned so that unsigned order is the times'
+  // order (adding 0 makes -0 equal to 0, as the comparison of times has it),
+  // and the document order in the low half.
+  static std::uint64_t sort_key(float time, std::uint32_t index) {
+    auto bits = std::bit_cast<std::uint32_t>(time + 0.0f);
+    bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return (std::uint64_t{bits} << 32) | index;
   }
 
   // Most texts have a length no blocked word has: no lookup for them.
@@ -549,24 +568,18 @@ class CommentReader {
   std::array<bool, 64> blocked_sizes_{};
   bool blocked_long_ = false;
   std::vector<Comment> comments_;
+  std::vector<std::uint64_t> keys_;
   TextArena texts_;
   std::size_t text_bytes_ = 0;
   long long element_count_ = 0;
 };
 
-// The time in the high half, turned so that unsigned order is the times'
-// order (adding 0 makes -0 equal to 0, as the comparison of times has it),
-// and the document order in the low half.
-std::uint64_t sort_key(const Comment& comment) {
-  auto bits = std::bit_cast<std::uint32_t>(comment.time + 0.0f);
-  bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-  return (std::uint64_t{bits} << 32) | comment.index;
-}
-
-// Ascending, by eleven bits at a time from the lowest (a stable counting
-// sort per digit): a few passes over the keys instead of a comparison sort's
-// many. A digit that every key shares is passed over (the high bits of the
-// document index, the sign and exponent of times close together).
+// Ascending by the time half, eleven bits at a time from its lowest (a
+// stable counting sort per digit): a few passes over the keys instead of a
+// comparison sort's many. The keys come in document order, which the stable
+// passes keep among equal times, so the index half needs no pass. A digit
+// that every key shares is passed over (the sign and exponent of times close
+// together).
 void sort_keys(std::vector<std::uint64_t>& keys) {
   constexpr int kBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
@@ -576,7 +589,7 @@ void sort_keys(std::vector<std::uint64_t>& keys) {
   }
   std::vector<std::uint64_t> other(keys.size());
   std::array<std::size_t, kBuckets> counts;
-  for (int shift = 0; shift < 64; shift += kBits) {
+  for (int shift = 32; shift < 64; shift += kBits) {
     counts.fill(0);
     for (const std::uint64_t key : keys) ++counts[(key >> shift) & (kBuckets - 1)];
     if (counts[(keys.front() >> shift) & (kBuckets - 1)] == keys.size())
@@ -613,9 +626,10 @@ long long row_limit(long long element_count, long long last_time, long long o) {
 
 std::string ass_time_text(long long seconds, std::string_view centiseconds) {
   LineFrame line;
-  line.time(seconds, centiseconds.substr(0, 2));
-  std::string text;
-  line.append_to(text);
+  line.time(seconds, {'0', '0'});
+  std::string text(line.view());
+  text.resize(text.size() - 2);
+  text += centiseconds.substr(0, 2);
   return text;
 }
 
@@ -629,15 +643,24 @@ struct DanmakuConverter::State {
         bvid(bvid_in),
         settings(settings_in),
         reader(settings, size_hint),
-        splitter([this](std::string_view element) { take(element); }) {}
+        splitter([this](std::string_view element) { take(element); },
+                 [this](std::string_view rest) { return take_plain(rest); }) {}
+
+  bool lasting(std::string_view element) const {
+    return element.data() >= whole.data() &&
+           element.data() + element.size() <= whole.data() + whole.size();
+  }
+
+  std::size_t take_plain(std::string_view rest) {
+    if (!read_plain_comment(rest, plain))
+      return 0;
+    reader.read_plain(plain, lasting(rest.substr(0, plain.size)));
+    return plain.size;
+  }
 
   void take(std::string_view element) {
-    std::string_view p;
-    std::string_view text;
-    if (plain_comment(element, p, text)) {
-      const bool lasting = element.data() >= whole.data() &&
-                           element.data() + element.size() <= whole.data() + whole.size();
-      reader.read_plain(p, text, lasting);
+    if (read_plain_comment(element, plain) && plain.size == element.size()) {
+      reader.read_plain(plain, lasting(element));
       return;
     }
     // Every other shape goes to the XML parser, each element on its own: one
@@ -657,6 +680,7 @@ struct DanmakuConverter::State {
   std::string bvid;
   DanmakuSettings settings;
   CommentReader reader;
+  PlainComment plain;
   CommentSplitter splitter;
   std::string piece;
   pugi::xml_document document;
@@ -694,15 +718,12 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   const std::vector<Comment>& comments = state.reader.comments();
   // Time order, equal times in document order: one number a comment sorts
   // much faster than the comments themselves.
-  std::vector<std::uint64_t> order;
-  order.reserve(comments.size());
-  for (const Comment& comment : comments) order.push_back(sort_key(comment));
+  std::vector<std::uint64_t>& order = state.reader.keys();
   sort_keys(order);
 
   out = script_header(state.cid, state.bvid, state.settings);
   if (comments.empty())
     return write == nullptr || (*write)(out);
-  constexpr std::size_t kLineFrame = 192;  // everything of a line but its text, generously
   // About 80 bytes for the frame of a line with times of under ten hours, and
   // the text shown as it was written: room for all of it at once, as a larger
   // reservation maps (and its first writes fault in) memory the result never
@@ -711,7 +732,8 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
   const std::size_t whole =
       out.size() + comments.size() * kTypicalFrame + state.reader.text_bytes();
   out.reserve(write == nullptr ? whole
-                               : std::min(whole, kWriteBytes + kLineFrame + kLongestWrittenText));
+                               : std::min(whole, kWriteBytes + LineFrame::kFrameRoom +
+                                                     LineFrame::kTextRoom + kLongestWrittenText));
 
   const DanmakuSettings& settings = state.settings;
   const long long o = static_cast<long long>(settings.scroll_size) + 1;
@@ -735,16 +757,15 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
     const Comment& comment = at(i);
     ++row;
     const long long start = comment.seconds;
-    const std::string_view cc(comment.centiseconds.data(), comment.centiseconds.size());
     long long duration = 4;
     if (comment.kind == Kind::Scroll)
       duration = comment.width <= 20 ? 16 : comment.width * 4 / 5;
 
     LineFrame line;
     line.put("\r\nDialogue: 0,");
-    line.time(start, cc);
+    line.time(start, comment.centiseconds);
     line.put(',');
-    line.time(start + duration, cc);
+    line.time(start + duration, comment.centiseconds);
     const long long row_y = (row % 2 == 1 ? row + 1 : row - 1) * o;
     if (comment.kind == Kind::Scroll) {
       const long long span = 10LL * comment.width;
@@ -772,8 +793,13 @@ bool DanmakuConverter::emit(Bytes& out, const Write* write) {
       line.colour(comment.colour);
       line.put('}');
     }
-    line.append_to(out);
-    append_shown_text(out, comment.text_view());
+    if (comment.shown_as_is && comment.text_size <= LineFrame::kTextRoom) {
+      line.put(comment.text_view());
+      out.append(line.view());
+    } else {
+      out.append(line.view());
+      append_shown_text(out, comment.text_view());
+    }
     if (row == limit)
       row = 0;
     if (write != nullptr && out.size() >= kWriteBytes) {
