@@ -19,9 +19,10 @@ std::int64_t number_or_unknown(const JsonDoc& doc, std::string_view path) {
 }
 
 // The entries of `list` (a path to an array of archives), the reported total
-// and whether a later page may hold more.
+// (at `total_path`, else at `other_total_path`) and whether a later page may
+// hold more.
 ListedPage read_archives(const JsonDoc& doc, const std::string& list, std::string_view total_path,
-                         int page, int page_size) {
+                         std::string_view other_total_path, int page, int page_size) {
   ListedPage result;
   const int listed = std::max(doc.count(list), 0);
   result.listed = listed;
@@ -37,6 +38,8 @@ ListedPage read_archives(const JsonDoc& doc, const std::string& list, std::strin
       result.videos.push_back(std::move(video));
   }
   result.total = number_or_unknown(doc, total_path);
+  if (result.total < 0 && !other_total_path.empty())
+    result.total = number_or_unknown(doc, other_total_path);
   if (listed == 0) {
     result.has_more = false;
   } else if (result.total >= 0) {
@@ -82,23 +85,21 @@ std::string watch_later_page_address(int page, const ServiceHosts& hosts) {
 
 ListedPage read_collection_page(std::string_view answer_text, int page) {
   const JsonDoc doc = parsed(answer_text);
-  ListedPage result =
-      read_archives(doc, "data.archives", "data.page.total", page, kCollectionPageSize);
-  if (result.total < 0)
-    result.total = number_or_unknown(doc, "data.meta.total");
+  ListedPage result = read_archives(doc, "data.archives", "data.page.total", "data.meta.total",
+                                    page, kCollectionPageSize);
   // The newest video's publication: the collection changes when one is added.
   result.updated = number_or_unknown(doc, "data.meta.ptime");
   return result;
 }
 
 ListedPage read_series_page(std::string_view answer_text, int page) {
-  return read_archives(parsed(answer_text), "data.archives", "data.page.total", page,
+  return read_archives(parsed(answer_text), "data.archives", "data.page.total", {}, page,
                        kSeriesPageSize);
 }
 
 ListedPage read_watch_later_page(std::string_view answer_text, int page) {
   const JsonDoc doc = parsed(answer_text);
-  ListedPage result = read_archives(doc, "data.list", "data.count", page, kWatchLaterPageSize);
+  ListedPage result = read_archives(doc, "data.list", "data.count", {}, page, kWatchLaterPageSize);
   if (const std::string more = doc.get_json("data.has_more"); more == "false")
     result.has_more = false;
   return result;

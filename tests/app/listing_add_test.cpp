@@ -491,8 +491,8 @@ TEST_F(VideoListingTest, WatchLaterWithoutLoginFailsLikeAListing) {
   const ListingResult listed = add_listing(
       ctx_, classify_link(space("10075") + "/lists/4001?type=season", ctx_.hosts), recorder());
   EXPECT_EQ(listed.videos_listed, 60);
-  EXPECT_EQ(listed.list_error, "啥都木有");
-  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 啥都木有");
+  EXPECT_EQ(listed.list_error, "错误代码:-404");
+  EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 错误代码:-404");
 }
 
 }  // namespace

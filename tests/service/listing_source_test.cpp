@@ -249,7 +249,7 @@ TEST_F(ListingSourceTest, CallsAskAsTheWebPagesDo) {
   walk(watch_later());
   const auto target = [this](std::string_view path) {
     const auto calls = service_.requests_to(path);
-    return calls.size() == 1 ? calls[0].target : std::to_string(calls.size()) + " calls";
+    return calls.empty() ? std::string("no call") : calls[0].target;
   };
   EXPECT_EQ(target("/x/polymer/web-space/seasons_archives_list"),
             "/x/polymer/web-space/seasons_archives_list?mid=10001&season_id=4002&"

@@ -167,6 +167,60 @@ TEST_F(SampleServiceTest, FavouritesPagesEndWithNullMediasAndCountDeletedItems) 
   EXPECT_EQ(lost["medias"][0]["attr"], 0);
 }
 
+TEST_F(SampleServiceTest, CollectionsSeriesAndWatchLaterPageAsTheServiceDoes) {
+  const std::string season = "/x/polymer/web-space/seasons_archives_list?mid=10075&season_id=4001";
+  const SampleJson third = get_json(season + "&page_num=3&page_size=30")["data"];
+  ASSERT_EQ(third["archives"].size(), 10u);
+  EXPECT_EQ(third["archives"][9]["bvid"], "BV1PelG00070");
+  EXPECT_EQ(third["archives"][9]["state"], 0);
+  EXPECT_EQ(third["aids"].size(), 10u);
+  EXPECT_EQ(third["page"], SampleJson({{"page_num", 3}, {"page_size", 30}, {"total", 70}}));
+  EXPECT_EQ(third["meta"]["total"], 70);
+  EXPECT_EQ(third["meta"]["ptime"], third["archives"][9]["pubdate"]);
+  EXPECT_EQ(get_json(season + "&page_num=4&page_size=30")["data"]["archives"], SampleJson::array());
+
+  // The service's default order of a series is newest first.
+  const std::string series = "/x/series/archives?mid=10075&series_id=5001&pn=1&ps=30";
+  EXPECT_EQ(get_json(series)["data"]["archives"][0]["bvid"], "BV1PelG00075");
+  EXPECT_EQ(get_json(series + "&sort=desc")["data"]["archives"][0]["bvid"], "BV1PelG00075");
+  const SampleJson oldest = get_json(series + "&sort=asc")["data"];
+  EXPECT_EQ(oldest["archives"][0]["bvid"], "BV1PelG00031");
+  EXPECT_EQ(oldest["page"], SampleJson({{"num", 1}, {"size", 30}, {"total", 45}}));
+
+  for (const std::string& wrong :
+       {std::string("/x/polymer/web-space/seasons_archives_list?mid=10075&page_num=1"),
+        season + "&page_size=0", series + "&sort=up", std::string("/x/series/archives?mid=1")}) {
+    EXPECT_EQ(get_json(wrong)["code"], -400) << wrong;
+  }
+  EXPECT_EQ(get_json("/x/series/archives?mid=10001&series_id=5001")["code"], -404);
+
+  // Watch later is the account's own.
+  const std::string watch_later = "/x/v2/history/toview/web?pn=2&ps=20&viewed=0";
+  EXPECT_EQ(get_json(watch_later),
+            SampleJson({{"code", -101}, {"message", "账号未登录"}, {"ttl", 1}}));
+  const httplib::Headers login = {
+      {"Cookie", service_.sign_in(SampleAccountKind::kNormal).cookie_header()}};
+  const SampleJson second = SampleJson::parse(get(watch_later, login)->body)["data"];
+  EXPECT_EQ(second["count"], sample::kWatchLaterEntries);
+  ASSERT_EQ(second["list"].size(), 5u);
+  EXPECT_EQ(second["list"][2]["bvid"], sample::kThreePartBvid);
+  EXPECT_EQ(second["list"][2]["page"]["cid"], 25800000011u);
+  EXPECT_EQ(second["list"][4]["bvid"], sample::kUnknownBvid);
+  EXPECT_EQ(second["list"][4]["state"], -100);
+  EXPECT_EQ(second["list"][4]["title"], "已失效视频");
+  const SampleJson whole = SampleJson::parse(get("/x/v2/history/toview", login)->body)["data"];
+  EXPECT_EQ(whole["list"].size(), static_cast<std::size_t>(sample::kWatchLaterEntries));
+
+  // Held back, a video leaves the lists and their counts.
+  service_.hold_back_video("BV1PelG00070");
+  service_.hold_back_video(sample::kThreePartBvid);
+  EXPECT_EQ(get_json(season + "&page_num=3&page_size=30")["data"]["archives"].size(), 9u);
+  EXPECT_EQ(get_json(season + "&page_num=1&page_size=30")["data"]["meta"]["total"], 69);
+  EXPECT_EQ(SampleJson::parse(get(watch_later, login)->body)["data"]["count"],
+            sample::kWatchLaterEntries - 1);
+  EXPECT_EQ(get_json(view("BV1PelG00070"))["code"], 0);
+}
+
 TEST_F(SampleServiceTest, PlayAddressLeadsToTheFileWithHeadAndRange) {
   const std::string play = "/x/player/playurl?avid=" + std::string(sample::kThreePartAid) +
                            "&cid=" + std::string(sample::kThreePartCids[1]) +
