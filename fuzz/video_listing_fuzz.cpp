@@ -1,5 +1,6 @@
 // Listing answers (an uploader's signed list, the archive search, a favourites
-// page) as the listing add loops read them: every id handed on is a plain
+// page, a collection, a series and watch later) as the listing add loops and
+// the sync rounds read them: every id handed on is a plain
 // video id (ASCII letters and digits), which the lookup address takes as it
 // is; a favourites page never gives more entries than it lists; the end of a
 // listing is said only by the answer.
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_checks.h"
+#include "service/listing_answers.h"
 #include "service/video_listing.h"
 #include "web/json_doc.h"
 
@@ -26,6 +28,20 @@ void check_uploader_page(const pelmora::UploaderPage& page) {
   for (const std::string& bvid : page.bvids)
     require(is_plain_id(bvid), "uploader list id is no id");
   require(page.error.empty(), "a reader of an answer reports a failed call");
+}
+
+// A page never gives more entries than it lists, each with a plain id or
+// marked gone, and never reports a failed call; a page that lists nothing
+// has no page after it, so a sync round cannot read on forever.
+void check_listed_page(const pelmora::ListedPage& page) {
+  require(page.listed >= 0, "page lists a negative number");
+  require(page.videos.size() <= static_cast<std::size_t>(page.listed),
+          "page gives more entries than it lists");
+  for (const pelmora::ListedVideo& video : page.videos)
+    require(video.bvid.empty() ? video.gone : is_plain_id(video.bvid), "listed id is no id");
+  require(page.error.empty(), "a reader of an answer reports a failed call");
+  require(page.listed > 0 || !page.has_more, "an empty page says there is more");
+  require(page.total >= -1 && page.updated >= -1, "a negative total or time is not unknown");
 }
 
 }  // namespace
@@ -47,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelmora::JsonDoc doc;
     doc.parse(answer);
     require(doc.get_json("data.has_more") == "false", "a favourites listing ends on its own");
+  }
+  for (int page : {1, 2}) {
+    check_listed_page(pelmora::read_collection_page(answer, page));
+    check_listed_page(pelmora::read_series_page(answer, page));
+    check_listed_page(pelmora::read_watch_later_page(answer, page));
   }
   return 0;
 }

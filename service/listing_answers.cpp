@@ -10,12 +10,13 @@ namespace pelmora {
 
 namespace {
 
-// A whole number of the answer; -1 when missing or not a number.
+// A whole number of the answer; -1 when missing, negative or not a number
+// (a count or a time below zero says nothing a reader could use).
 std::int64_t number_or_unknown(const JsonDoc& doc, std::string_view path) {
   const std::string text = doc.get_id_text(path);
   std::int64_t value = -1;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() ? value : -1;
+  return error == std::errc() && end == text.data() + text.size() && value >= 0 ? value : -1;
 }
 
 // The entries of `list` (a path to an array of archives), the reported total

@@ -90,6 +90,12 @@ TEST(ListingAnswers, MissingTotalsFallBackOrStayUnknown) {
       {"empty page", read_series_page(R"({"data":{"archives":[],"page":{"total":90}}})", 1), 90, -1,
        false},
       {"malformed", read_watch_later_page("{\"data\":", 1), -1, -1, false},
+      // A count or time below zero is unknown, not a size to compare.
+      {"negative total and time",
+       read_collection_page(
+           R"({"data":{"archives":[{"bvid":"BV1a"}],"page":{"total":-5},"meta":{"ptime":-1700}}})",
+           1),
+       -1, -1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
