@@ -12,7 +12,9 @@
 
 #include "app/subscription_edits.h"
 #include "ui/control_names.h"
+#include "ui/download_list.h"
 #include "ui/qt/qt_poster.h"
+#include "ui/qt/window_style.h"
 #include "web/date_time_format.h"
 
 namespace pelmora {
@@ -68,6 +70,9 @@ SubscriptionsPage::SubscriptionsPage(AppContext& ctx, AutoSyncOptions auto_optio
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setWordWrap(false);
   table_->verticalHeader()->hide();
+  // Drawn like the download list.
+  table_->setFont(program_font(kDownloadCellFontSize));
+  table_->horizontalHeader()->setFont(program_font(kDownloadHeaderFontSize, true));
   table_->horizontalHeader()->setHighlightSections(false);
   table_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(table_, 1);
