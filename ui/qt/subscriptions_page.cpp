@@ -35,6 +35,8 @@ QTableWidgetItem* cell(const QString& text, bool number = false) {
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   if (number)
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  else
+    item->setToolTip(text);  // links and errors are often cut short
   return item;
 }
 
@@ -74,7 +76,10 @@ SubscriptionsPage::SubscriptionsPage(AppContext& ctx, AutoSyncOptions auto_optio
   table_->setFont(program_font(kDownloadCellFontSize));
   table_->horizontalHeader()->setFont(program_font(kDownloadHeaderFontSize, true));
   table_->horizontalHeader()->setHighlightSections(false);
-  table_->horizontalHeader()->setStretchLastSection(true);
+  // The counts take what they need; the link and the error share the rest.
+  table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  for (int column : {kSubscriptionColumnLink, kSubscriptionColumnError})
+    table_->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
   layout->addWidget(table_, 1);
 
   auto* remove = named(new QPushButton(QStringLiteral("删除")), kUnsubscribeButton);
@@ -152,7 +157,6 @@ void SubscriptionsPage::refresh() {
     if (name == selected)
       table_->setCurrentCell(row, kSubscriptionColumnName);
   }
-  table_->resizeColumnsToContents();
 }
 
 void SubscriptionsPage::add_clicked() {
