@@ -28,6 +28,9 @@ inline constexpr const char* kParseLink = "编辑框_解析链接";
 inline constexpr const char* kParseLink2 = "编辑框_解析链接2";
 // Download page: the list keeps the running transfers in sight.
 inline constexpr const char* kFollowDownloads = "选择框_跟随下载";
+// 订阅 page: a sync round every 编辑框_同步间隔 minutes while checked.
+inline constexpr const char* kAutoSync = "选择框_自动同步";
+inline constexpr const char* kSyncInterval = "编辑框_同步间隔";
 
 // Parse page (info panel)
 inline constexpr const char* kVideoType = "编辑框_视频类型";

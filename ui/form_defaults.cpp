@@ -26,6 +26,8 @@ void apply_initial_contents(Form& form) {
   form.set_text(ctl::kEmbyApiKey, "");
   form.set_text(ctl::kParseLink, std::string(kDefaultParseLink));
   form.set_text(ctl::kParseLink2, "");
+  form.set_checked(ctl::kAutoSync, false);
+  form.set_text(ctl::kSyncInterval, "30");
 }
 
 }  // namespace pelmora

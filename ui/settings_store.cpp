@@ -97,6 +97,7 @@ const std::vector<std::string>& window_edit_boxes() {
       ctl::kCodecOrder,
       ctl::kEmbyUrl,
       ctl::kEmbyApiKey,
+      ctl::kSyncInterval,
   };
   return names;
 }
@@ -104,7 +105,7 @@ const std::vector<std::string>& window_edit_boxes() {
 const std::vector<std::string>& window_check_boxes() {
   static const std::vector<std::string> names = {
       ctl::kGroupByType,    ctl::kGroupByCreator,   ctl::kWatchClipboard,
-      ctl::kMinimiseToTray, ctl::kAllFactsAsGenres,
+      ctl::kMinimiseToTray, ctl::kAllFactsAsGenres, ctl::kAutoSync,
   };
   return names;
 }

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   if (screenshot) {
     const QStringList files = pelmora::save_page_screenshots(window, screenshot_folder);
     for (const QString& file : files) std::printf("%s\n", file.toLocal8Bit().constData());
-    return files.size() == 7 ? 0 : 1;
+    return files.size() == 8 ? 0 : 1;
   }
   if (!added_text.empty())
     window.add_links_from_text(added_text);

@@ -58,10 +58,11 @@ void MainWindowTest::comesUpOnTheDownloadPageWithEveryControl() {
   QCOMPARE(h.window->windowTitle(), QStringLiteral("Pelmora"));
   QTabWidget* tabs = h.find<QTabWidget>(ctl::kMainTabs);
   QVERIFY(tabs != nullptr);
-  QCOMPARE(tabs->count(), 3);
+  QCOMPARE(tabs->count(), 4);
   QCOMPARE(tabs->tabText(0), QStringLiteral("视频解析"));
   QCOMPARE(tabs->tabText(1), QStringLiteral("下载管理"));
-  QCOMPARE(tabs->tabText(2), QStringLiteral("程序设置"));
+  QCOMPARE(tabs->tabText(2), QStringLiteral("订阅"));
+  QCOMPARE(tabs->tabText(3), QStringLiteral("程序设置"));
   QCOMPARE(tabs->currentIndex(), 1);
   QVERIFY(h.window->download_view()->isVisible());
   QCOMPARE(tabs->tabPosition(), QTabWidget::West);

@@ -26,6 +26,7 @@
 #include "ui/qt/form_binder.h"
 #include "ui/qt/list_columns.h"
 #include "ui/qt/qt_poster.h"
+#include "ui/qt/subscriptions_page.h"
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_style.h"
 #include "ui/settings_store.h"
@@ -55,7 +56,11 @@ MainWindow::MainWindow(AppContext& ctx, Platform& platform, TrayIcon& tray,
     ctx_.form.set_checked(ctl::kFollowDownloads, false);
   build_pages();
   binder_ = std::make_unique<FormBinder>(ctx_.form, this);
-  binder_->set_change_handler([this](const std::string& name) { on_box_edited(ctx_, name); });
+  binder_->set_change_handler([this](const std::string& name) {
+    on_box_edited(ctx_, name);
+    if (name == ctl::kAutoSync || name == ctl::kSyncInterval)
+      subscriptions_page_->apply_auto_sync();
+  });
   connect_handlers();
 
   // The title follows the status line, which worker threads write too.
@@ -157,8 +162,12 @@ void MainWindow::start_up() {
   ctx_.form.set_text(ctl::kUpdateLabel, update_caption(about_links_));
   list_model_->start_refreshing(kListRefreshMs);
   tick_timer_.start(kTickMs);
-  if (options_.procedures.start_dispatcher)
+  if (options_.procedures.start_dispatcher) {
     options_.procedures.start_dispatcher(ctx_);
+    // The rounds only add: without a dispatcher nothing would download what
+    // the timer's rounds add (立即同步 still works).
+    subscriptions_page_->start_auto_sync();
+  }
 }
 
 void MainWindow::exit_program() {

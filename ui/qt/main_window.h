@@ -1,4 +1,4 @@
-// The main window: three pages on the left edge (视频解析, 下载管理,
+// The main window: four pages on the left edge (视频解析, 下载管理, 订阅,
 // 程序设置), every control named after its control name and bound to the
 // Form, the download list over the DownloadList, the status line as the
 // title, the list's pop-up menu, the tray icon and the program's end. The
@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/app_context.h"
+#include "app/auto_sync.h"
 #include "app/list_follow.h"
 #include "ui/about_links.h"
 #include "ui/platform.h"
@@ -32,6 +33,7 @@ class DownloadTableModel;
 class FormBinder;
 class ListColumns;
 class QtPoster;
+class SubscriptionsPage;
 class TrayIcon;
 
 inline constexpr int kWindowWidth = 785;
@@ -45,6 +47,8 @@ struct MainWindowOptions {
   std::function<void()> end_process;
   // Tests pretend a desktop without a notification area.
   bool tray_disabled = false;
+  // Tests make the 自动同步 timer's minutes short.
+  AutoSyncOptions auto_sync;
 };
 
 class MainWindow : public QWidget {
@@ -75,6 +79,7 @@ class MainWindow : public QWidget {
   QTableView* download_view() const { return list_view_; }
   DownloadTableModel* download_model() const { return list_model_; }
   FormBinder* binder() const { return binder_.get(); }
+  SubscriptionsPage* subscriptions_page() const { return subscriptions_page_; }
   bool tray_available() const;
 
   // Applies pending list changes and form changes from worker threads now.
@@ -96,6 +101,7 @@ class MainWindow : public QWidget {
   void build_pages();
   QWidget* build_parse_page();
   QWidget* build_download_page();
+  QWidget* build_subscriptions_page();
   QWidget* build_settings_page();
   QWidget* build_settings_download_page();
   QWidget* build_settings_danmaku_page();
@@ -124,6 +130,7 @@ class MainWindow : public QWidget {
   QTableView* list_view_ = nullptr;
   DownloadTableModel* list_model_ = nullptr;
   ListColumns* list_columns_ = nullptr;
+  SubscriptionsPage* subscriptions_page_ = nullptr;
   ListFollow list_follow_;
   QPointer<QMenu> list_menu_;
   int menu_row_ = -1;

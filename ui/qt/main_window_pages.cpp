@@ -25,6 +25,7 @@
 #include "ui/qt/progress_delegate.h"
 #include "ui/qt/qt_poster.h"
 #include "ui/qt/side_tab_bar.h"
+#include "ui/qt/subscriptions_page.h"
 #include "ui/qt/window_style.h"
 #include "ui/steppers.h"
 #include "ui/window_controls.h"
@@ -181,6 +182,7 @@ void MainWindow::build_pages() {
   main_tabs_->tabBar()->setFont(program_font(14, true));
   main_tabs_->addTab(build_parse_page(), QStringLiteral("视频解析"));
   main_tabs_->addTab(build_download_page(), QStringLiteral("下载管理"));
+  main_tabs_->addTab(build_subscriptions_page(), QStringLiteral("订阅"));
   main_tabs_->addTab(build_settings_page(), QStringLiteral("程序设置"));
   layout->addWidget(main_tabs_);
 }
@@ -299,6 +301,11 @@ QWidget* MainWindow::build_download_page() {
   list_columns_ = new ListColumns(list_view_);
   layout->addWidget(list_view_, 1);
   return page;
+}
+
+QWidget* MainWindow::build_subscriptions_page() {
+  subscriptions_page_ = new SubscriptionsPage(ctx_, options_.auto_sync);
+  return subscriptions_page_;
 }
 
 QWidget* MainWindow::build_settings_page() {

@@ -36,15 +36,15 @@ QStringList save_page_screenshots(MainWindow& window, const QString& folder) {
   const int main_page = main_tabs->currentIndex();
   const int settings_page = settings_tabs->currentIndex();
 
-  const char* main_files[] = {"parse.png", "downloads.png"};
-  for (int page = 0; page < 2; ++page) {
+  const char* main_files[] = {"parse.png", "downloads.png", "subscriptions.png"};
+  for (int page = 0; page < 3; ++page) {
     main_tabs->setCurrentIndex(page);
     if (!save_page(window, dir, QString::fromLatin1(main_files[page]), written))
       return written;
   }
   const char* settings_files[] = {"settings-download.png", "settings-danmaku.png",
                                   "settings-emby.png", "settings-help.png", "settings-about.png"};
-  main_tabs->setCurrentIndex(2);
+  main_tabs->setCurrentIndex(3);
   for (int page = 0; page < settings_tabs->count() && page < 5; ++page) {
     settings_tabs->setCurrentIndex(page);
     if (!save_page(window, dir, QString::fromLatin1(settings_files[page]), written))

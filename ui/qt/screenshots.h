@@ -9,7 +9,7 @@ namespace pelmora {
 
 class MainWindow;
 
-// Renders every page (the three main pages, and each page of the settings
+// Renders every page (the first three main pages, and each page of the settings
 // tabs) to PNG files in `folder`, created when missing, and returns the
 // files written. The pages shown before are selected again at the end.
 QStringList save_page_screenshots(MainWindow& window, const QString& folder);
