@@ -29,10 +29,13 @@ void make_folder(const std::string& path) {
 
 }  // namespace
 
-AppContext::AppContext(std::string run_directory)
-    : run_directory(without_trailing_slash(std::move(run_directory))) {
+AppContext::AppContext(RunFolders folders)
+    : folders(std::move(folders)), run_directory(this->folders.home) {
   apply_initial_contents(form);
 }
+
+AppContext::AppContext(std::string run_directory)
+    : AppContext(run_folders_under(std::move(run_directory))) {}
 
 std::string find_run_directory() {
   std::error_code error;
@@ -50,19 +53,23 @@ std::string find_run_directory() {
 }
 
 std::string config_dir(const AppContext& ctx) {
-  return ctx.run_directory + "/配置";
+  return ctx.folders.config;
 }
 
 std::string download_root(const AppContext& ctx) {
-  return ctx.run_directory + "/下载/";
+  return ctx.folders.downloads;
 }
 
 std::string avatar_dir(const AppContext& ctx) {
-  return ctx.run_directory + "/头像/";
+  return ctx.folders.avatars;
 }
 
 std::string settings_file(const AppContext& ctx) {
-  return settings_file_path(ctx.run_directory);
+  return ctx.folders.config + "/" + std::string(kSettingsFileName);
+}
+
+SettingsStore settings_store(const AppContext& ctx) {
+  return SettingsStore::for_file(settings_file(ctx));
 }
 
 TaskBoard task_board(AppContext& ctx) {
@@ -130,7 +137,7 @@ ServiceSession* current_session(AppContext& ctx) {
 
 void start_up_core(AppContext& ctx) {
   make_folder(download_root(ctx));
-  SettingsStore(ctx.run_directory).restore_settings(ctx.form);
+  settings_store(ctx).restore_settings(ctx.form);
   take_danmaku_sizes(ctx);
   make_folder(avatar_dir(ctx));
   // One read of the file for the hosts and the call spacing.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/job_runner.h"
+#include "app/run_folders.h"
 #include "danmaku/danmaku_sizes.h"
 #include "download/dispatcher.h"
 #include "download/task_board.h"
@@ -19,17 +20,21 @@
 #include "service/service_session.h"
 #include "ui/download_list.h"
 #include "ui/form.h"
+#include "ui/settings_store.h"
 #include "ui/status_line.h"
 
 namespace pelmora {
 
 struct AppContext {
   // The form gets its initial contents; the sizes start at zero.
+  explicit AppContext(RunFolders folders);
+  // The run-folder layout under `run_directory` (run_folders_under).
   explicit AppContext(std::string run_directory);
   AppContext(const AppContext&) = delete;
   AppContext& operator=(const AppContext&) = delete;
 
-  const std::string run_directory;  // no trailing "/"
+  const RunFolders folders;
+  const std::string run_directory;  // folders.home: no trailing "/"
   Form form;
   ServiceHosts hosts;
   DanmakuSizes danmaku_sizes;
@@ -63,15 +68,19 @@ struct AppContext {
 // absolute, without a trailing "/".
 std::string find_run_directory();
 
-// Run directory + "/配置", the folder of the settings, the login and the
-// subscriptions (no trailing "/").
+// The folder of the settings, the login and the subscriptions (no trailing
+// "/"): run directory + "/配置", or ~/.config/pelmora/配置 when installed.
 std::string config_dir(const AppContext& ctx);
-// Run directory + "/下载/", the default download folder.
+// The default download folder, ending in "/": run directory + "/下载/", or
+// ~/Videos/Pelmora/下载/ when installed (app/run_folders.h).
 std::string download_root(const AppContext& ctx);
-// Run directory + "/头像/", one image per creator.
+// One image per creator, ending in "/": run directory + "/头像/", or
+// ~/.local/share/pelmora/头像/ when installed.
 std::string avatar_dir(const AppContext& ctx);
-// Run directory + "/配置/Pelmora配置.ini".
+// config_dir + "/Pelmora配置.ini".
 std::string settings_file(const AppContext& ctx);
+// The store of the settings file above.
+SettingsStore settings_store(const AppContext& ctx);
 
 // The download list, the task queue and the list lock of the context.
 TaskBoard task_board(AppContext& ctx);

@@ -41,7 +41,7 @@ void change_save_folder(AppContext& ctx, Platform& platform) {
 }
 
 bool save_window_settings(const AppContext& ctx) {
-  return SettingsStore(ctx.run_directory).save_settings(ctx.form);
+  return settings_store(ctx).save_settings(ctx.form);
 }
 
 void visit_emby(const Form& form, Platform& platform) {

@@ -26,6 +26,11 @@ foreach(entry IN LISTS PELMORA_LAYERS)
 endforeach()
 
 target_compile_definitions(pelmora_web PUBLIC PELMORA_VERSION="${PROJECT_VERSION}")
+# An installed program (one in this bindir) keeps its folders where a desktop
+# keeps each kind (app/run_folders.h).
+include(GNUInstallDirs)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/app/run_folders.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS PELMORA_INSTALL_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}")
 target_link_libraries(pelmora_web PRIVATE CURL::libcurl nlohmann_json::nlohmann_json
                       ZLIB::ZLIB PkgConfig::PCRE2)
 target_link_libraries(pelmora_service PRIVATE OpenSSL::Crypto)

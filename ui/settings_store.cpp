@@ -135,10 +135,16 @@ std::string decode_edit_box_value(std::string_view stored) {
 }
 
 SettingsStore::SettingsStore(std::string run_directory)
-    : run_directory_(std::move(run_directory)) {}
+    : path_(settings_file_path(run_directory)) {}
+
+SettingsStore::SettingsStore(AtPath, std::string path) : path_(std::move(path)) {}
+
+SettingsStore SettingsStore::for_file(std::string path) {
+  return SettingsStore(AtPath{}, std::move(path));
+}
 
 std::string SettingsStore::settings_path() const {
-  std::string path = settings_file_path(run_directory_);
+  std::string path = path_;
   std::filesystem::path folder = std::filesystem::path(path).parent_path();
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {

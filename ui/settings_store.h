@@ -1,5 +1,6 @@
-// Keeps the window's edit boxes and check boxes between runs in
-// "配置/Pelmora配置.ini" under the run directory. It stores each control under
+// Keeps the window's edit boxes and check boxes between runs in the settings
+// file (配置/Pelmora配置.ini under the run directory, or where an installed
+// program keeps it: app/run_folders.h). It stores each control under
 // its own name (section "编辑框" for edit boxes, "选择框" for check boxes) and
 // leaves every other section and key of the file as it was. The file holds the
 // Emby API key, so its folder and the file are the owner's only.
@@ -35,9 +36,12 @@ std::string decode_edit_box_value(std::string_view stored);
 
 class SettingsStore {
  public:
+  // The file under `run_directory` (settings_file_path).
   explicit SettingsStore(std::string run_directory);
+  // The file at `path`, wherever the program keeps it.
+  static SettingsStore for_file(std::string path);
 
-  // settings_file_path after making sure the folder exists (created with any
+  // The file's path after making sure its folder exists (created with any
   // missing parents, the last one for its owner only).
   std::string settings_path() const;
 
@@ -51,7 +55,10 @@ class SettingsStore {
   bool restore_settings(Form& form) const;
 
  private:
-  std::string run_directory_;
+  struct AtPath {};
+  SettingsStore(AtPath, std::string path);
+
+  std::string path_;
 };
 
 }  // namespace pelmora

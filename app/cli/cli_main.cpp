@@ -39,7 +39,8 @@ void print_usage(std::FILE* to) {
   }
   text += "\noptions of every command (for this run only, never saved):\n" + common_options_help() +
           "\nThe settings come from 配置/Pelmora配置.ini under the program's folder, or under\n"
-          "PELMORA_HOME when that is set.\n";
+          "PELMORA_HOME when that is set; an installed pelmora-cli keeps them in\n"
+          "~/.config/pelmora/配置 and the library in ~/Videos/Pelmora/下载.\n";
   std::fputs(text.c_str(), to);
 }
 
@@ -104,7 +105,7 @@ int run_cli(const std::vector<std::string>& words) {
   }
 
   global_http_init();
-  AppContext ctx(find_run_directory());
+  AppContext ctx(find_run_folders());
   // Told once a run, beside the status line the summary ends with.
   ctx.session_options.login_expired =
       [&ctx, told = std::make_shared<std::atomic<bool>>(false)](std::string_view text) {

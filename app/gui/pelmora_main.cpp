@@ -66,12 +66,15 @@ int main(int argc, char** argv) {
   pelmora::global_http_init();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pelmora"));
+  // Wayland compositors find the icon through the desktop entry's name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("pelmora"));
+  QApplication::setWindowIcon(pelmora::program_icon());
   // Closing the window may only hide it; the program ends through exit_program.
   QApplication::setQuitOnLastWindowClosed(false);
 
   pelmora::apply_program_font();
   // The process-wide objects, before the window.
-  auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_directory());
+  auto ctx = std::make_unique<pelmora::AppContext>(pelmora::find_run_folders());
   auto engine = std::make_unique<pelmora::DownloadEngine>(pelmora::task_board(*ctx));
   auto dispatcher =
       std::make_unique<pelmora::Dispatcher>(pelmora::dispatcher_inputs(*ctx), *engine);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/app_login.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
 #include "ui/settings_store.h"
@@ -57,6 +58,33 @@ TEST(AppContext, FirstStartInAnEmptyFolder) {
   EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 25);
   EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 18);
   EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 200);
+}
+
+// The folders of an installed program lie apart; settings, login, avatars and
+// the library each go to their own.
+TEST(AppContext, FoldersApartReachEveryUser) {
+  test::TempDir dir;
+  const RunFolders folders = {dir / "videos/Pelmora", dir / "config/pelmora/配置",
+                              dir / "data/pelmora/头像/", dir / "videos/Pelmora/下载/"};
+  std::filesystem::create_directories(folders.config);
+  test::write_file(folders.config + "/Pelmora配置.ini",
+                   text_to_settings_encoding("[编辑框]\r\n编辑框_滚动弹幕大小=31\r\n"));
+  AppContext ctx(folders);
+  start_up_core(ctx);
+  EXPECT_EQ(ctx.run_directory, folders.home);
+  EXPECT_EQ(config_dir(ctx), folders.config);
+  EXPECT_EQ(settings_file(ctx), folders.config + "/Pelmora配置.ini");
+  EXPECT_EQ(login_file(ctx), folders.config + "/登录.json");
+  EXPECT_EQ(download_root(ctx), folders.downloads);
+  EXPECT_EQ(avatar_dir(ctx), folders.avatars);
+  EXPECT_TRUE(std::filesystem::is_directory(folders.downloads));
+  EXPECT_TRUE(std::filesystem::is_directory(folders.avatars));
+  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 31);
+
+  ctx.form.set_text(ctl::kScrollSize, "40");
+  ASSERT_TRUE(settings_store(ctx).save_settings(ctx.form));
+  EXPECT_NE(test::read_file(folders.config + "/Pelmora配置.ini").find("=40"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folders.home + "/配置"));
 }
 
 TEST(AppContext, CallSpacingOutsideItsRangeKeepsTheDefault) {

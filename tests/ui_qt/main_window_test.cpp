@@ -45,6 +45,7 @@ class MainWindowTest : public QObject {
   void emptyKeyBoxIsMaskedWithARevealToggle();
   void closingWithoutATray();
   void trayIconTipAndMenu();
+  void programIconFromResources();
 };
 
 void MainWindowTest::comesUpOnTheDownloadPageWithEveryControl() {
@@ -407,6 +408,21 @@ void MainWindowTest::closingWithoutATray() {
   QVERIFY(pelmora::test::read_file(file).find("http://nas:8096") != std::string::npos);
   h.window->exit_program();
   QCOMPARE(h.ended, 1);
+}
+
+// The PNG set lives in a resource of a static library: a resource whose
+// registration the linker dropped would give an empty icon.
+void MainWindowTest::programIconFromResources() {
+  const QIcon icon = pelmora::program_icon();
+  QVERIFY(!icon.isNull());
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+    const QImage image = icon.pixmap(size, size).toImage();
+    QCOMPARE(image.size(), QSize(size, size));
+    // The middle of the play mark is white, a corner transparent.
+    QCOMPARE(image.pixelColor(size * 2 / 5, size / 2), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(0, size - 1).alpha(), 0);
+  }
 }
 
 void MainWindowTest::trayIconTipAndMenu() {

@@ -337,7 +337,7 @@ void MainWindow::save_layout() const {
     layout.normal = WindowRect{normal.x(), normal.y(), normal.width(), normal.height()};
   layout.maximised = isMaximized();
   layout.column_widths = list_columns_->kept_widths();
-  save_window_layout(SettingsStore(ctx_.run_directory).settings_path(), layout);
+  save_window_layout(settings_store(ctx_).settings_path(), layout);
 }
 
 void MainWindow::follow_transfers() {

@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <string>
 #include <vector>
 
@@ -37,24 +34,10 @@ void apply_program_font() {
 }
 
 QIcon program_icon() {
-  constexpr int kSize = 128;
-  QPixmap pixmap(kSize, kSize);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x23, 0xad, 0xe5));
-  painter.drawRoundedRect(QRectF(4, 4, kSize - 8, kSize - 8), 28, 28);
-  // A play mark: the program fills a video library.
-  QPainterPath play;
-  play.moveTo(48, 34);
-  play.lineTo(98, 64);
-  play.lineTo(48, 94);
-  play.closeSubpath();
-  painter.setBrush(Qt::white);
-  painter.drawPath(play);
-  painter.end();
-  return QIcon(pixmap);
+  QIcon icon;
+  for (int size : {16, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/pelmora-%1.png").arg(size), QSize(size, size));
+  return icon;
 }
 
 }  // namespace pelmora

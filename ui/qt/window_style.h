@@ -17,7 +17,8 @@ QFont program_font(int pixel_size, bool bold = false);
 // Makes the program font the application's default (12 pixels).
 void apply_program_font();
 
-// The 128 by 128 program icon, also shown in the notification area.
+// The program icon (packaging/icons, 16 to 256 pixels), also shown in the
+// notification area.
 QIcon program_icon();
 
 }  // namespace pelmora
