@@ -26,6 +26,8 @@ constexpr FixedPattern kPatterns[] = {
     {"", false},
 };
 
+constexpr std::uint32_t kFuzzedPatternSteps = 200'000;
+
 void exercise(pelmora::PatternMatcher& matcher) {
   // The ends and just past them: the matches between take the same paths.
   const int count = matcher.match_count();
@@ -69,11 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (subject.size() < kLongSubject) subject += subject;
       subject.resize(kLongSubject);
     }
+    // A fuzzed pattern that backtracks without end runs into its step budget
+    // whatever the budget is: a tighter one than the program's reaches that
+    // branch just as well, in a tenth of the time.
     matcher.search(pattern, subject,
                    {.case_sensitive = (bits & 1) != 0,
                     .multiline = (bits & 4) != 0,
                     .global = (bits & 8) == 0,
-                    .quote_marker = (bits & 16) != 0});
+                    .quote_marker = (bits & 16) != 0,
+                    .match_limit = kFuzzedPatternSteps});
     exercise(matcher);
   }
   return 0;

@@ -100,7 +100,6 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
     fresh->data.reset(pcre2_match_data_create_from_pattern(code.get(), nullptr));
     fresh->context.reset(pcre2_match_context_create(nullptr));
     if (fresh->context) {
-      pcre2_set_match_limit(fresh->context.get(), kMatchLimit);
       pcre2_set_depth_limit(fresh->context.get(), kDepthLimit);
       pcre2_set_heap_limit(fresh->context.get(), kHeapLimitKib);
     }
@@ -123,6 +122,8 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
   pcre2_code* const code = compiled.code.get();
   pcre2_match_data* const data = compiled.data.get();
   pcre2_match_context* const match_context = compiled.context.get();
+  pcre2_set_match_limit(match_context,
+                        options.match_limit != 0 ? options.match_limit : kMatchLimit);
   const std::uint32_t group_count = compiled.group_count;
   group_count_ = group_count;
 

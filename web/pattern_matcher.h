@@ -5,6 +5,7 @@
 // pattern and the same case and multiline options compiles nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ struct SearchOptions {
   bool multiline = true;
   bool global = true;
   bool quote_marker = false;  // "#引号" in the pattern stands for a double quote
+  // Steps one match attempt may take before it ends as "no further match";
+  // 0: the default (5 000 000), ample for the program's own patterns on the
+  // largest answers. A caller that runs patterns it did not write on
+  // subjects it did not choose may want a tighter budget.
+  std::uint32_t match_limit = 0;
 };
 
 class PatternMatcher {

@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "download/progress_cells.h"
-#include "tests/support/quick_session.h"
+#include "tests/support/sample_library.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
-#include "ui/control_names.h"
 #include "web/display_width.h"
 
 namespace pelmora {
@@ -51,15 +50,8 @@ class AddAndDownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    // Single files: these cases are of the transfers and what is shown of
-    // them; the DASH tracks and their join have tests of their own.
-    ServiceRules single_files = service_.rules();
-    single_files.dash = false;
-    service_.set_rules(single_files);
-    test::use_service(ctx_, service_.hosts());
-    ctx_.form.set_text(ctl::kSavePath, library_.str());
-    ctx_.form.set_checked(ctl::kGroupByType, false);
-    ctx_.form.set_checked(ctl::kGroupByCreator, false);
+    test::serve_single_files(service_);
+    test::use_flat_library(ctx_, service_, library_.str());
   }
 
   int run(std::vector<std::string> links, bool download = true,

@@ -2,14 +2,15 @@
 // (or systemd) runs them against the sample service.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/sample_library.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
@@ -23,9 +24,7 @@ class CliSyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    ServiceRules single_files = service_.rules();
-    single_files.dash = false;
-    service_.set_rules(single_files);
+    test::serve_single_files(service_);
   }
 
   std::vector<std::string> environment() const {

@@ -17,11 +17,10 @@
 #include "app/sync_index.h"
 #include "app/sync_lock.h"
 #include "service/listing_source.h"
-#include "tests/support/quick_session.h"
+#include "tests/support/sample_library.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
-#include "ui/control_names.h"
 
 namespace pelmora {
 namespace {
@@ -32,14 +31,8 @@ class SyncRoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
-    // Single files: the tracks and their join have tests of their own.
-    ServiceRules single_files = service_.rules();
-    single_files.dash = false;
-    service_.set_rules(single_files);
-    test::use_service(ctx_, service_.hosts());
-    ctx_.form.set_text(ctl::kSavePath, library_.str());
-    ctx_.form.set_checked(ctl::kGroupByType, false);
-    ctx_.form.set_checked(ctl::kGroupByCreator, false);
+    test::serve_single_files(service_);
+    test::use_flat_library(ctx_, service_, library_.str());
   }
 
   void subscribe(const std::vector<std::string>& links) {
@@ -180,8 +173,11 @@ TEST_F(SyncRoundTest, AStoppedRoundKeepsItsPartFilesAndTheNextFinishesEveryFileO
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool half_written = false;
   while (!half_written && std::chrono::steady_clock::now() < bound) {
-    for (const fs::path& part : library_files(".part"))
-      half_written = half_written || fs::file_size(part) >= (2u << 20);
+    // A .part may be renamed into place between the listing and the look.
+    for (const fs::path& part : library_files(".part")) {
+      std::error_code error;
+      half_written = half_written || fs::file_size(part, error) >= (2u << 20);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(half_written);

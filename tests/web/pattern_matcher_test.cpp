@@ -227,5 +227,17 @@ TEST(PatternMatcher, HostileSubjectEndsAsNoMatch) {
   EXPECT_EQ(matcher.match_count(), 0);
 }
 
+TEST(PatternMatcher, AStepBudgetOfTheCallersEndsLongAttemptsSoonerForThatSearchOnly) {
+  // The first attempts backtrack some hundred thousand steps before the match at the end.
+  const std::string subject = std::string(16, 'a') + "!ab";
+  PatternMatcher matcher;
+  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.match_limit = 1000}));
+  EXPECT_EQ(matcher.match_count(), 0);
+  EXPECT_TRUE(matcher.search("(a+)+b", subject));  // the default budget again
+  EXPECT_EQ(all_matches(matcher), std::vector<std::string>{"ab"});
+  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.match_limit = 1000}));
+  EXPECT_EQ(matcher.match_count(), 0);
+}
+
 }  // namespace
 }  // namespace pelmora

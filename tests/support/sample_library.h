@@ -1,0 +1,19 @@
+// Shared set-up of the tests that add and download from the sample service.
+#pragma once
+
+#include <string>
+
+#include "app/app_context.h"
+#include "tools/sample_service/sample_service.h"
+
+namespace pelmora::test {
+
+// Single files instead of DASH tracks: for cases of the transfers and what is
+// shown of them; the tracks and their join have tests of their own.
+void serve_single_files(SampleService& service);
+
+// Points `ctx` at the started `service` with quick manners, and lays the
+// library out flat in `library` (no partition or uploader folders).
+void use_flat_library(AppContext& ctx, const SampleService& service, const std::string& library);
+
+}  // namespace pelmora::test
