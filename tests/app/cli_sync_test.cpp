@@ -105,23 +105,10 @@ TEST_F(CliSyncTest, SubscribeSyncListAndUnsubscribe) {
 
 TEST_F(CliSyncTest, SigtermEndsTheRoundCleanlyAndTheNextRoundFinishes) {
   ASSERT_EQ(run_cli({"subscribe", uploader()}).exit_code, 0);
-  const std::uint64_t cid = std::stoull(std::string(sample::kOnePartCid));
-  service_.set_file_size(cid, 4 << 20);
-  const std::string file_path =
-      "/video-files/" + std::string(sample::kOnePartAid) + "-" + std::string(sample::kOnePartCid);
-  service_.set_fault(file_path, {.kind = FaultKind::kStallBody, .stall_ms = 120000});
+  const std::string file_path = test::stall_one_part_video_at_half(service_);
 
   std::unique_ptr<test::ChildProcess> sync = start({"sync", "--interval", "60"});
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  bool half_written = false;
-  while (!half_written && std::chrono::steady_clock::now() < bound) {
-    for (const fs::path& part : library_files(".part")) {
-      std::error_code error;
-      half_written = half_written || fs::file_size(part, error) >= (2u << 20);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(half_written);
+  ASSERT_TRUE(test::wait_for_half_written_part(home_.str()));
   sync->send_signal(SIGTERM);
   // Generous: the bound is a hang's, not a speed goal.
   const test::ChildRun stopped = sync->wait(std::chrono::seconds(60));

@@ -161,26 +161,12 @@ TEST_F(SyncRoundTest, ALostIndexIsMadeAgainFromTheLibraryAndNoVideoIsAddedTwice)
 
 TEST_F(SyncRoundTest, AStoppedRoundKeepsItsPartFilesAndTheNextFinishesEveryFileOnce) {
   subscribe({uploader(sample::kSevenVideoMid)});
-  const std::uint64_t cid = std::stoull(std::string(sample::kOnePartCid));
-  service_.set_file_size(cid, 4 << 20);
-  const std::string file_path =
-      "/video-files/" + std::string(sample::kOnePartAid) + "-" + std::string(sample::kOnePartCid);
-  service_.set_fault(file_path, {.kind = FaultKind::kStallBody, .stall_ms = 60000});
+  const std::string file_path = test::stall_one_part_video_at_half(service_);
 
   std::atomic<bool> stop{false};
   auto running = std::async(std::launch::async, [&] { return round(&stop); });
   // Stopped once the stalled transfer has written its first half.
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool half_written = false;
-  while (!half_written && std::chrono::steady_clock::now() < bound) {
-    // A .part may be renamed into place between the listing and the look.
-    for (const fs::path& part : library_files(".part")) {
-      std::error_code error;
-      half_written = half_written || fs::file_size(part, error) >= (2u << 20);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(half_written);
+  ASSERT_TRUE(test::wait_for_half_written_part(library_.str()));
   stop = true;
   ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   const SyncRoundResult stopped = running.get();

@@ -1,6 +1,12 @@
 #include "tests/support/sample_library.h"
 
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
 #include "tests/support/quick_session.h"
+#include "tools/sample_service/sample_fixtures.h"
 #include "ui/control_names.h"
 
 namespace pelmora::test {
@@ -16,6 +22,36 @@ void use_flat_library(AppContext& ctx, const SampleService& service, const std::
   ctx.form.set_text(ctl::kSavePath, library);
   ctx.form.set_checked(ctl::kGroupByType, false);
   ctx.form.set_checked(ctl::kGroupByCreator, false);
+}
+
+namespace {
+constexpr std::uint64_t kStalledFileBytes = 4 << 20;
+}  // namespace
+
+std::string stall_one_part_video_at_half(SampleService& service) {
+  service.set_file_size(std::stoull(std::string(sample::kOnePartCid)), kStalledFileBytes);
+  const std::string path =
+      "/video-files/" + std::string(sample::kOnePartAid) + "-" + std::string(sample::kOnePartCid);
+  service.set_fault(path, {.kind = FaultKind::kStallBody, .stall_ms = 120000});
+  return path;
+}
+
+bool wait_for_half_written_part(const std::string& root) {
+  namespace fs = std::filesystem;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < bound) {
+    // Files come and go meanwhile: a .part is renamed into place when whole.
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error)) {
+      std::error_code size_error;
+      if (it->path().extension() == ".part" &&
+          fs::file_size(it->path(), size_error) >= kStalledFileBytes / 2)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 }  // namespace pelmora::test

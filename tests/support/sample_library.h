@@ -16,4 +16,11 @@ void serve_single_files(SampleService& service);
 // library out flat in `library` (no partition or uploader folders).
 void use_flat_library(AppContext& ctx, const SampleService& service, const std::string& library);
 
+// The one-part sample video's file made 4 MiB, with its transfer stalled after
+// the first half for two minutes; returns the file's path on the service (for
+// clear_fault).
+std::string stall_one_part_video_at_half(SampleService& service);
+// Waits, up to a hang's bound, until a .part file below `root` holds that half.
+bool wait_for_half_written_part(const std::string& root);
+
 }  // namespace pelmora::test
