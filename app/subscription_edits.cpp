@@ -26,18 +26,21 @@ SubscriptionEdit subscribe(AppContext& ctx, std::string_view link, std::string_v
   SubscriptionsLoad load = load_subscriptions(subscriptions_path(ctx));
   if (!load.error.empty())
     return {false, load.error};
-  switch (add_subscription(load.subscriptions, link, name, ctx.hosts)) {
+  const SubscribeOutcome outcome = add_subscription(load.subscriptions, link, name, ctx.hosts);
+  switch (outcome) {
     case SubscribeOutcome::kNotAListing:
-      return {false, std::string(kNotAListingText) + std::string(link)};
+      return {false, std::string(kNotAListingText) + std::string(link), outcome};
     case SubscribeOutcome::kSameListing:
-      return {false, std::string(kAlreadySubscribedText) + std::string(link)};
+      return {false, std::string(kAlreadySubscribedText) + std::string(link), outcome};
     case SubscribeOutcome::kSameName:
-      return {false, std::string(kSameNameText)};
+      return {false, std::string(kSameNameText), outcome};
     case SubscribeOutcome::kAdded:
       break;
   }
-  return saved(ctx, load.subscriptions,
-               std::string(kSubscribedText) + load.subscriptions.back().name);
+  SubscriptionEdit edit =
+      saved(ctx, load.subscriptions, std::string(kSubscribedText) + load.subscriptions.back().name);
+  edit.outcome = outcome;
+  return edit;
 }
 
 SubscriptionEdit unsubscribe(AppContext& ctx, std::string_view name_or_link) {

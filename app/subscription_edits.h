@@ -31,6 +31,9 @@ std::string subscriptions_path(const AppContext& ctx);
 struct SubscriptionEdit {
   bool changed = false;  // the list was saved with the change
   std::string message;   // what to show, either way
+  // subscribe(): what the list said to the link (kAdded also when the save
+  // failed: then `changed` is false); unset when the list could not be read.
+  std::optional<SubscribeOutcome> outcome;
 };
 
 // Adds `link` under `name` (the default name when empty).

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/add_video_to_list.h"
+#include "app/subscription_edits.h"
 #include "app/subscriptions.h"
 #include "app/sync_lock.h"
 #include "download/dispatcher.h"
@@ -237,7 +238,7 @@ SyncRoundResult run_sync_round(AppContext& ctx, const SyncRoundOptions& options)
     result.error = kSyncBusyText;
     return result;
   }
-  SubscriptionsLoad load = load_subscriptions(config + "/" + std::string(kSubscriptionsFileName));
+  SubscriptionsLoad load = load_subscriptions(subscriptions_path(ctx));
   std::unique_ptr<SyncIndex> index;
   if (load.error.empty())
     index = open_index(config + "/" + std::string(kSyncIndexFileName), &load.error);

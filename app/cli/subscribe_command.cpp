@@ -1,12 +1,12 @@
 // pelmora-cli subscribe, unsubscribe and subscriptions: the list the sync
 // rounds keep in the library.
+#include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cli/commands.h"
-#include "app/subscriptions.h"
-#include "app/sync_index.h"
+#include "app/subscription_edits.h"
 #include "web/date_time_format.h"
 #include "web/display_width.h"
 
@@ -14,67 +14,29 @@ namespace pelmora {
 
 namespace {
 
-std::string subscriptions_path(const AppContext& ctx) {
-  return config_dir(ctx) + "/" + std::string(kSubscriptionsFileName);
-}
-
 void print_line(std::FILE* to, const std::string& text) {
   std::fprintf(to, "%s\n", text.c_str());
   std::fflush(to);
 }
 
-// The list, or nullopt (said on err) when the file cannot be read: then
-// nothing may be saved over it.
-std::optional<std::vector<Subscription>> load_or_say(CliRun& run) {
-  SubscriptionsLoad load = load_subscriptions(subscriptions_path(run.ctx));
-  if (!load.error.empty()) {
-    print_line(run.err, load.error);
-    return std::nullopt;
-  }
-  return std::move(load.subscriptions);
-}
-
 int run_subscribe(CliRun& run) {
-  std::optional<std::vector<Subscription>> list = load_or_say(run);
-  if (!list)
-    return kExitFailure;
-  const std::string& link = run.invocation.arguments.front();
-  switch (add_subscription(*list, link, run.invocation.value("--name"), run.ctx.hosts)) {
-    case SubscribeOutcome::kNotAListing:
-      print_line(run.err, "不是可订阅的链接（收藏夹、UP主、合集、列表或稍后再看）: " + link);
-      return kExitUsage;
-    case SubscribeOutcome::kSameListing:
-      print_line(run.err, "已订阅: " + link);
-      return kExitFailure;
-    case SubscribeOutcome::kSameName:
-      print_line(run.err, "已有同名订阅，请用 --name 另起一个名字");
-      return kExitFailure;
-    case SubscribeOutcome::kAdded:
-      break;
+  SubscriptionEdit edit =
+      subscribe(run.ctx, run.invocation.arguments.front(), run.invocation.value("--name"));
+  if (edit.changed) {
+    print_line(run.out, edit.message);
+    return kExitOk;
   }
-  if (!save_subscriptions(subscriptions_path(run.ctx), *list)) {
-    print_line(run.err, "无法保存订阅: " + subscriptions_path(run.ctx));
-    return kExitFailure;
-  }
-  print_line(run.out, "已订阅: " + list->back().name);
-  return kExitOk;
+  // The window has no --name box to point to; the command line has.
+  if (edit.outcome == SubscribeOutcome::kSameName)
+    edit.message = "已有同名订阅，请用 --name 另起一个名字";
+  print_line(run.err, edit.message);
+  return edit.outcome == SubscribeOutcome::kNotAListing ? kExitUsage : kExitFailure;
 }
 
 int run_unsubscribe(CliRun& run) {
-  std::optional<std::vector<Subscription>> list = load_or_say(run);
-  if (!list)
-    return kExitFailure;
-  const std::string& what = run.invocation.arguments.front();
-  if (!remove_subscription(*list, what, run.ctx.hosts)) {
-    print_line(run.err, "没有这个订阅: " + what);
-    return kExitFailure;
-  }
-  if (!save_subscriptions(subscriptions_path(run.ctx), *list)) {
-    print_line(run.err, "无法保存订阅: " + subscriptions_path(run.ctx));
-    return kExitFailure;
-  }
-  print_line(run.out, "已取消订阅: " + what);
-  return kExitOk;
+  const SubscriptionEdit edit = unsubscribe(run.ctx, run.invocation.arguments.front());
+  print_line(edit.changed ? run.out : run.err, edit.message);
+  return edit.changed ? kExitOk : kExitFailure;
 }
 
 std::string padded(const std::string& text, int width) {
@@ -83,31 +45,23 @@ std::string padded(const std::string& text, int width) {
 }
 
 int run_subscriptions(CliRun& run) {
-  std::optional<std::vector<Subscription>> list = load_or_say(run);
-  if (!list)
+  const SubscriptionLines list = read_subscription_lines(run.ctx);
+  if (!list.error.empty()) {
+    print_line(run.err, list.error);
     return kExitFailure;
-  if (list->empty()) {
+  }
+  if (list.lines.empty()) {
     print_line(run.out, "没有订阅。用 pelmora-cli subscribe LINK 添加。");
     return kExitOk;
   }
-  // The index is only read; without one no round has run yet.
-  std::string error;
-  std::unique_ptr<SyncIndex> index;
-  const std::string index_path = config_dir(run.ctx) + "/" + std::string(kSyncIndexFileName);
-  if (std::FILE* existing = std::fopen(index_path.c_str(), "rb")) {
-    std::fclose(existing);
-    index = SyncIndex::open(index_path, &error);
-  }
   int name_width = 4;
-  for (const Subscription& s : *list) name_width = std::max(name_width, display_width(s.name));
+  for (const SubscriptionLine& entry : list.lines)
+    name_width = std::max(name_width, display_width(entry.subscription.name));
   print_line(run.out,
              padded("名称", name_width) + "  上次同步             列出  新增  添加  失败  链接");
-  for (const Subscription& s : *list) {
-    const LinkClassification link = classify_link(s.link, run.ctx.hosts);
-    std::optional<RoundRecord> last;
-    if (index)
-      last = index->last_round(subscription_key(link, run.ctx.hosts));
-    std::string line = padded(s.name, name_width) + "  ";
+  for (const SubscriptionLine& entry : list.lines) {
+    const std::optional<RoundRecord>& last = entry.last;
+    std::string line = padded(entry.subscription.name, name_width) + "  ";
     if (last) {
       char counts[64];
       std::snprintf(counts, sizeof counts, "%5d %5d %5d %5d", last->listed, last->fresh,
@@ -116,7 +70,7 @@ int run_subscriptions(CliRun& run) {
     } else {
       line += padded("从未同步", 19) + "      -     -     -     -";
     }
-    line += "  " + s.link;
+    line += "  " + entry.subscription.link;
     if (last && !last->error.empty())
       line += "  (" + last->error + ")";
     print_line(run.out, line);
