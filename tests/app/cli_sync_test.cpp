@@ -114,7 +114,8 @@ TEST_F(CliSyncTest, SigtermEndsTheRoundCleanlyAndTheNextRoundFinishes) {
   const test::ChildRun stopped = sync->wait(std::chrono::seconds(60));
   EXPECT_EQ(stopped.exit_code, 0) << stopped.out << stopped.err;
   EXPECT_NE(stopped.out.find("sync round stopped"), std::string::npos) << stopped.out;
-  ASSERT_EQ(library_files(".part").size(), 1u);
+  // The stalled half is kept; so is any other transfer the stop cut short.
+  ASSERT_TRUE(test::holds_half_written_part(home_.str()));
 
   service_.clear_fault(file_path);
   const test::ChildRun resumed = run_cli({"sync", "--once"});

@@ -171,7 +171,8 @@ TEST_F(SyncRoundTest, AStoppedRoundKeepsItsPartFilesAndTheNextFinishesEveryFileO
   ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   const SyncRoundResult stopped = running.get();
   EXPECT_EQ(stopped.end, SyncEnd::kStopped);
-  ASSERT_EQ(library_files(".part").size(), 1u);
+  // The stalled half is kept; so is any other transfer the stop cut short.
+  ASSERT_TRUE(test::holds_half_written_part(library_.str()));
 
   service_.clear_fault(file_path);
   service_.clear_requests();

@@ -36,19 +36,25 @@ std::string stall_one_part_video_at_half(SampleService& service) {
   return path;
 }
 
-bool wait_for_half_written_part(const std::string& root) {
+bool holds_half_written_part(const std::string& root) {
   namespace fs = std::filesystem;
+  // Files come and go meanwhile: a .part is renamed into place when whole.
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
+       it.increment(error)) {
+    std::error_code size_error;
+    if (it->path().extension() == ".part" &&
+        fs::file_size(it->path(), size_error) >= kStalledFileBytes / 2 && !size_error)
+      return true;
+  }
+  return false;
+}
+
+bool wait_for_half_written_part(const std::string& root) {
   const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < bound) {
-    // Files come and go meanwhile: a .part is renamed into place when whole.
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-         it.increment(error)) {
-      std::error_code size_error;
-      if (it->path().extension() == ".part" &&
-          fs::file_size(it->path(), size_error) >= kStalledFileBytes / 2)
-        return true;
-    }
+    if (holds_half_written_part(root))
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

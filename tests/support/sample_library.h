@@ -20,7 +20,9 @@ void use_flat_library(AppContext& ctx, const SampleService& service, const std::
 // the first half for two minutes; returns the file's path on the service (for
 // clear_fault).
 std::string stall_one_part_video_at_half(SampleService& service);
-// Waits, up to a hang's bound, until a .part file below `root` holds that half.
+// Whether a .part file below `root` holds that half now; the wait is for it, up
+// to a hang's bound.
+bool holds_half_written_part(const std::string& root);
 bool wait_for_half_written_part(const std::string& root);
 
 }  // namespace pelmora::test
