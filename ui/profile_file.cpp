@@ -128,16 +128,18 @@ ProfileFile::ProfileFile(std::string_view text) {
   // A saved file cannot hold them (see write_profile_file): a value read with
   // one would change at the next save.
   for (std::string& line : lines_) std::erase(line, '\0');
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (is_header(lines_[i]))
+      headers_.push_back(i);
+  }
 }
 
 bool ProfileFile::find_section(std::string_view section, SectionSpan& span) const {
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    if (!is_header(lines_[i]) || !equal_ignoring_ascii_case(header_name(lines_[i]), section)) {
+  for (std::size_t h = 0; h < headers_.size(); ++h) {
+    if (!equal_ignoring_ascii_case(header_name(lines_[headers_[h]]), section))
       continue;
-    }
-    span.header = i;
-    span.end = i + 1;
-    while (span.end < lines_.size() && !is_header(lines_[span.end])) ++span.end;
+    span.header = headers_[h];
+    span.end = h + 1 < headers_.size() ? headers_[h + 1] : lines_.size();
     return true;
   }
   return false;
@@ -173,6 +175,7 @@ void ProfileFile::set_value(std::string_view section, std::string_view key,
   std::string entry = std::string(key) + "=" + as_written(one_line(value));
   SectionSpan span;
   if (!find_section(section, span)) {
+    headers_.push_back(lines_.size());
     lines_.push_back("[" + std::string(section) + "]");
     lines_.push_back(std::move(entry));
     return;
@@ -186,6 +189,10 @@ void ProfileFile::set_value(std::string_view section, std::string_view key,
   std::size_t insert_at = span.end;
   while (insert_at > span.header + 1 && trim(lines_[insert_at - 1]).empty()) --insert_at;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(entry));
+  for (std::size_t& header : headers_) {
+    if (header >= insert_at)
+      ++header;
+  }
 }
 
 std::string ProfileFile::text() const {

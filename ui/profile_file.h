@@ -48,6 +48,9 @@ class ProfileFile {
   std::size_t find_key(const SectionSpan& span, std::string_view key) const;
 
   std::vector<std::string> lines_;
+  // Indices of the "[name]" lines in order: a lookup passes over the headers
+  // only, not over every line of every section before its own.
+  std::vector<std::size_t> headers_;
 };
 
 // Reads and decodes a profile file; an empty profile when it is missing or

@@ -86,8 +86,14 @@ TEST(ProfileFile, WritesKeysInPlaceOrAtTheEndOfTheirSection) {
   profile.set_value("A", "K", "10");    // replaced in place
   profile.set_value("a", "n", "3");     // after the last entry, before the blank line
   profile.set_value("c", "q", "x\ny");  // new section at the end; a value stays one line
+  // The sections after a grown one are still found where they now are.
+  EXPECT_EQ(profile.value("b", "z"), "9");
+  profile.set_value("b", "y", "8");
+  profile.set_value("c", "r", "7");
+  EXPECT_EQ(profile.value("c", "q"), "x y");
   EXPECT_EQ(profile.text(),
-            "; note\r\n[a]\r\nK=10\r\nm=2\r\nn=3\r\n\r\n[b]\r\nz=9\r\n[c]\r\nq=x y\r\n");
+            "; note\r\n[a]\r\nK=10\r\nm=2\r\nn=3\r\n\r\n[b]\r\nz=9\r\ny=8\r\n"
+            "[c]\r\nq=x y\r\nr=7\r\n");
   EXPECT_EQ(ProfileFile(profile.text()).value("a", "k"), "10");
 }
 
