@@ -1,5 +1,7 @@
 #include "web/json_path.h"
 
+#include "web/utf8.h"
+
 namespace pelmora {
 namespace {
 
@@ -71,7 +73,10 @@ std::optional<std::vector<JsonPathStep>> parse_json_path(std::string_view path) 
       return std::nullopt;
     }
     JsonPathStep step;
-    step.name = std::string(path.substr(pos, stop - pos));
+    // Mended as the reader mends the names of a document's text: a stray
+    // byte would name a member apart from the one written and read back as
+    // U+FFFD, and the output would hold that name twice.
+    step.name = mend_utf8(path.substr(pos, stop - pos));
     steps.push_back(std::move(step));
     pos = stop;
     expect_member = false;

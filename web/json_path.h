@@ -18,7 +18,8 @@ struct JsonPathStep {
   std::size_t index = 0;  // subscript step
 };
 
-// The steps of a path; nullopt for a malformed one (empty member name,
+// The steps of a path, a stray byte of a member name as U+FFFD (as in a parsed
+// document); nullopt for a malformed one (empty member name,
 // unclosed or non-numeric subscript, text after "]" that is no step).
 std::optional<std::vector<JsonPathStep>> parse_json_path(std::string_view path);
 

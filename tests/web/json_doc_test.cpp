@@ -298,6 +298,23 @@ TEST(JsonDoc, AcceptsStrayBytesAndLoneSurrogates) {
                            "\U0001F600\"}");
 }
 
+TEST(JsonDoc, AStrayByteInAPathNamesTheMemberThatReadsBackAsIt) {
+  // Two stray bytes that both read back as U+FFFD name one member, as in the
+  // document's text: never a second member of a name the output already has.
+  JsonDoc doc;
+  ASSERT_TRUE(doc.parse("{\"par\x91\":\"b\"}"));
+  EXPECT_EQ(doc.get_text("par\xe3"), "b");
+  doc.set_text("par\xe3", "c");
+  doc.set_number("x\xff.n", 1);  // no such parent: nothing written
+  EXPECT_EQ(doc.to_text(), R"({"par\ufffd":"c"})");
+  doc.set_json("x\xff", "{}", true);
+  doc.set_number("x\xfe.n", 1);
+  EXPECT_EQ(doc.to_text(), R"({"par\ufffd":"c","x\ufffd":{"n":1}})");
+  JsonDoc again;
+  ASSERT_TRUE(again.parse(doc.to_text()));
+  EXPECT_EQ(again.to_text(), doc.to_text());
+}
+
 TEST(JsonDoc, SetJsonAndMerge) {
   JsonDoc doc;
   ASSERT_TRUE(doc.parse(R"({"o":{"t":"old","n":1,"keep":{"x":1},"list":[1]},"arr":[1]})"));
