@@ -12,6 +12,10 @@ std::string subscriptions_path(const AppContext& ctx) {
   return config_dir(ctx) + "/" + std::string(kSubscriptionsFileName);
 }
 
+std::string sync_index_path(const AppContext& ctx) {
+  return config_dir(ctx) + "/" + std::string(kSyncIndexFileName);
+}
+
 namespace {
 
 SubscriptionEdit saved(AppContext& ctx, const std::vector<Subscription>& list, std::string done) {
@@ -61,7 +65,7 @@ SubscriptionLines read_subscription_lines(AppContext& ctx) {
   }
   // Only read: without an index no round has run yet, and none is made here.
   std::unique_ptr<SyncIndex> index;
-  const std::string index_path = config_dir(ctx) + "/" + std::string(kSyncIndexFileName);
+  const std::string index_path = sync_index_path(ctx);
   std::error_code error;
   if (std::filesystem::exists(index_path, error)) {
     std::string open_error;

@@ -27,6 +27,8 @@ inline constexpr std::string_view kUnsubscribedText = "已取消订阅: ";
 
 // 配置/订阅.json of the run folder.
 std::string subscriptions_path(const AppContext& ctx);
+// 配置/同步索引.sqlite3 of the run folder.
+std::string sync_index_path(const AppContext& ctx);
 
 struct SubscriptionEdit {
   bool changed = false;  // the list was saved with the change

@@ -241,7 +241,7 @@ SyncRoundResult run_sync_round(AppContext& ctx, const SyncRoundOptions& options)
   SubscriptionsLoad load = load_subscriptions(subscriptions_path(ctx));
   std::unique_ptr<SyncIndex> index;
   if (load.error.empty())
-    index = open_index(config + "/" + std::string(kSyncIndexFileName), &load.error);
+    index = open_index(sync_index_path(ctx), &load.error);
   if (!index) {
     result.end = SyncEnd::kFailed;
     result.error = load.error;

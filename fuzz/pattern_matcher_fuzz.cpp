@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A fuzzed pattern that backtracks without end runs into its step budget
     // whatever the budget is: a tighter one than the program's reaches that
-    // branch just as well, in a tenth of the time.
+    // branch just as well, in a twenty-fifth of the steps.
     matcher.search(pattern, subject,
                    {.case_sensitive = (bits & 1) != 0,
                     .multiline = (bits & 4) != 0,
