@@ -71,15 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (subject.size() < kLongSubject) subject += subject;
       subject.resize(kLongSubject);
     }
-    // A fuzzed pattern that backtracks without end runs into its step budget
-    // whatever the budget is: a tighter one than the program's reaches that
-    // branch just as well, in a twenty-fifth of the steps.
+    // A pattern the program did not write gets a budget for the whole search,
+    // as a caller running such patterns would give it: without one, a pattern
+    // that spends just under the per-position bound at each of a long
+    // subject's positions runs for minutes.
     matcher.search(pattern, subject,
                    {.case_sensitive = (bits & 1) != 0,
                     .multiline = (bits & 4) != 0,
                     .global = (bits & 8) == 0,
                     .quote_marker = (bits & 16) != 0,
-                    .match_limit = kFuzzedPatternSteps});
+                    .step_budget = kFuzzedPatternSteps});
     exercise(matcher);
   }
   return 0;

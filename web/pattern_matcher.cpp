@@ -1,6 +1,8 @@
 // PatternMatcher on PCRE2: UTF-8 mode, JIT when the platform has it.
 #include "web/pattern_matcher.h"
 
+#include <algorithm>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -10,8 +12,9 @@
 namespace pelmora {
 namespace {
 
-// Bounds per match attempt: a backtracking blow-up ends as "no match" instead
-// of hanging the thread or exhausting memory.
+// Bounds per position a match is tried from (PCRE2 counts afresh at each):
+// a backtracking blow-up ends as "no match" instead of hanging the thread or
+// exhausting memory.
 constexpr std::uint32_t kMatchLimit = 5'000'000;
 constexpr std::uint32_t kDepthLimit = 200'000;
 constexpr std::uint32_t kHeapLimitKib = 64 * 1024;
@@ -55,6 +58,18 @@ Code compile(const std::string& pattern, std::uint32_t options) {
                             &error_code, &error_offset, context.get()));
 }
 
+// Counts the steps of a search with a budget: the pattern is compiled with a
+// callout before every item, which PCRE2 calls across all positions and calls.
+struct StepCount {
+  std::uint64_t budget = 0;
+  std::uint64_t taken = 0;
+};
+
+int count_step(pcre2_callout_block* /*block*/, void* data) {
+  auto* count = static_cast<StepCount*>(data);
+  return ++count->taken > count->budget ? PCRE2_ERROR_MATCHLIMIT : 0;
+}
+
 }  // namespace
 
 // A compiled pattern with what its matches need; data or context may be null
@@ -88,6 +103,8 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
     compile_options |= PCRE2_CASELESS;
   if (options.multiline)
     compile_options |= PCRE2_MULTILINE;
+  if (options.step_budget != 0)
+    compile_options |= PCRE2_AUTO_CALLOUT;
 
   if (!compiled_ || compiled_->options != compile_options || wanted != pattern_) {
     compiled_.reset();
@@ -122,8 +139,14 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
   pcre2_code* const code = compiled.code.get();
   pcre2_match_data* const data = compiled.data.get();
   pcre2_match_context* const match_context = compiled.context.get();
-  pcre2_set_match_limit(match_context,
-                        options.match_limit != 0 ? options.match_limit : kMatchLimit);
+  StepCount steps{.budget = options.step_budget};
+  if (options.step_budget != 0) {
+    pcre2_set_match_limit(match_context, std::min(options.step_budget, kMatchLimit));
+    pcre2_set_callout(match_context, count_step, &steps);
+  } else {
+    pcre2_set_match_limit(match_context, kMatchLimit);
+    pcre2_set_callout(match_context, nullptr, nullptr);
+  }
   const std::uint32_t group_count = compiled.group_count;
   group_count_ = group_count;
 

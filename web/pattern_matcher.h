@@ -19,11 +19,13 @@ struct SearchOptions {
   bool multiline = true;
   bool global = true;
   bool quote_marker = false;  // "#引号" in the pattern stands for a double quote
-  // Steps one match attempt may take before it ends as "no further match";
-  // 0: the default (5 000 000), ample for the program's own patterns on the
-  // largest answers. A caller that runs patterns it did not write on
-  // subjects it did not choose may want a tighter budget.
-  std::uint32_t match_limit = 0;
+  // Steps the whole search may take, over every match and every position it
+  // tries a match from, for a pattern the caller did not write: once they are
+  // spent the search ends as "no further match". 0: no such budget; each
+  // position then keeps the program's own bound (5 000 000 steps), ample for
+  // the program's patterns on the largest answers, but a pattern that spends
+  // nearly that much at each of a long subject's positions would run for hours.
+  std::uint32_t step_budget = 0;
 };
 
 class PatternMatcher {

@@ -231,12 +231,35 @@ TEST(PatternMatcher, AStepBudgetOfTheCallersEndsLongAttemptsSoonerForThatSearchO
   // The first attempts backtrack some hundred thousand steps before the match at the end.
   const std::string subject = std::string(16, 'a') + "!ab";
   PatternMatcher matcher;
-  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.match_limit = 1000}));
+  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.step_budget = 1000}));
   EXPECT_EQ(matcher.match_count(), 0);
-  EXPECT_TRUE(matcher.search("(a+)+b", subject));  // the default budget again
+  EXPECT_TRUE(matcher.search("(a+)+b", subject));  // the program's bound again
   EXPECT_EQ(all_matches(matcher), std::vector<std::string>{"ab"});
-  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.match_limit = 1000}));
+  EXPECT_TRUE(matcher.search("(a+)+b", subject, {.step_budget = 1000}));
   EXPECT_EQ(matcher.match_count(), 0);
+}
+
+TEST(PatternMatcher, AStepBudgetCoversTheWholeSearchNotEachPosition) {
+  // Every position of a run of a's backtracks a few thousand steps and fails;
+  // a hundred runs together take far more than the budget, no one alone does.
+  std::string hostile;
+  for (int run = 0; run < 100; ++run) hostile += std::string(10, 'a') + "!";
+  PatternMatcher matcher;
+  for (const bool global : {true, false}) {
+    SCOPED_TRACE(global);
+    EXPECT_TRUE(matcher.search("(a+)+b", hostile + "ab", {.global = global}));
+    EXPECT_EQ(all_matches(matcher), std::vector<std::string>{"ab"});
+    EXPECT_TRUE(
+        matcher.search("(a+)+b", hostile + "ab", {.global = global, .step_budget = 50'000}));
+    EXPECT_EQ(matcher.match_count(), 0);
+  }
+  // Matches found before the budget ran out stay; the spent budget is not
+  // renewed for the next match.
+  EXPECT_TRUE(matcher.search("(a+)+b", "ab" + hostile + "ab", {.step_budget = 50'000}));
+  EXPECT_EQ(all_matches(matcher), std::vector<std::string>{"ab"});
+  // A budget the search does not use up changes nothing.
+  EXPECT_TRUE(matcher.search("(a+)+b", "ab" + hostile + "ab", {.step_budget = 100'000'000}));
+  EXPECT_EQ(all_matches(matcher), (std::vector<std::string>{"ab", "ab"}));
 }
 
 }  // namespace
