@@ -27,6 +27,8 @@ constexpr FixedPattern kPatterns[] = {
 };
 
 constexpr std::uint32_t kFuzzedPatternSteps = 200'000;
+// As much as the machine code's stack holds.
+constexpr std::uint32_t kFuzzedPatternMemoryKib = 1024;
 
 void exercise(pelmora::PatternMatcher& matcher) {
   // The ends and just past them: the matches between take the same paths.
@@ -71,16 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (subject.size() < kLongSubject) subject += subject;
       subject.resize(kLongSubject);
     }
-    // A pattern the program did not write gets a budget for the whole search,
-    // as a caller running such patterns would give it: without one, a pattern
-    // that spends just under the per-position bound at each of a long
-    // subject's positions runs for minutes.
+    // A pattern the program did not write gets budgets for the whole search,
+    // as a caller running such patterns would give it. Without the steps', a
+    // pattern that spends just under the per-position bound at each of a long
+    // subject's positions runs for minutes; without the memory's, one that
+    // nests its repeats fills 64 MiB of frames, copying them at every step.
     matcher.search(pattern, subject,
                    {.case_sensitive = (bits & 1) != 0,
                     .multiline = (bits & 4) != 0,
                     .global = (bits & 8) == 0,
                     .quote_marker = (bits & 16) != 0,
-                    .step_budget = kFuzzedPatternSteps});
+                    .step_budget = kFuzzedPatternSteps,
+                    .memory_budget_kib = kFuzzedPatternMemoryKib});
     exercise(matcher);
   }
   return 0;

@@ -78,6 +78,10 @@ struct PatternMatcher::Compiled {
   std::uint32_t options = 0;
   Code code;
   MatchData data;
+  // The heap limit `data` last matched under: PCRE2 checks the limit only
+  // when it grows the frames the match data keeps, so frames grown under a
+  // larger limit must go before a smaller one applies.
+  std::uint32_t data_heap_limit_kib = 0;
   MatchContext context;
   std::uint32_t group_count = 0;
   bool jit_tried = false;
@@ -118,13 +122,18 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
     fresh->context.reset(pcre2_match_context_create(nullptr));
     if (fresh->context) {
       pcre2_set_depth_limit(fresh->context.get(), kDepthLimit);
-      pcre2_set_heap_limit(fresh->context.get(), kHeapLimitKib);
     }
     pcre2_pattern_info(code.get(), PCRE2_INFO_CAPTURECOUNT, &fresh->group_count);
     fresh->code = std::move(code);
     compiled_ = std::move(fresh);
   }
   Compiled& compiled = *compiled_;
+  const std::uint32_t heap_limit_kib = options.memory_budget_kib != 0
+                                           ? std::min(options.memory_budget_kib, kHeapLimitKib)
+                                           : kHeapLimitKib;
+  if (compiled.data && heap_limit_kib < compiled.data_heap_limit_kib)
+    compiled.data.reset(pcre2_match_data_create_from_pattern(compiled.code.get(), nullptr));
+  compiled.data_heap_limit_kib = heap_limit_kib;
   if (!compiled.data || !compiled.context)
     return true;
   // Once compiled to machine code, later short subjects run on it too.
@@ -139,6 +148,7 @@ bool PatternMatcher::search(std::string_view pattern, std::string_view subject,
   pcre2_code* const code = compiled.code.get();
   pcre2_match_data* const data = compiled.data.get();
   pcre2_match_context* const match_context = compiled.context.get();
+  pcre2_set_heap_limit(match_context, heap_limit_kib);
   StepCount steps{.budget = options.step_budget};
   if (options.step_budget != 0) {
     pcre2_set_match_limit(match_context, std::min(options.step_budget, kMatchLimit));

@@ -26,6 +26,13 @@ struct SearchOptions {
   // the program's patterns on the largest answers, but a pattern that spends
   // nearly that much at each of a long subject's positions would run for hours.
   std::uint32_t step_budget = 0;
+  // Memory in KiB the backtracking of one match may hold, for such a
+  // pattern: past it the search ends the same way. 0: the program's own
+  // bound (64 MiB), which a pattern nesting its repeats over a long subject
+  // fills, copying its frames at every step on the way. Machine code keeps
+  // its frames in a stack of its own, at most 1 MiB; a match that outgrows
+  // it goes on in the interpreter, under this budget.
+  std::uint32_t memory_budget_kib = 0;
 };
 
 class PatternMatcher {

@@ -262,5 +262,25 @@ TEST(PatternMatcher, AStepBudgetCoversTheWholeSearchNotEachPosition) {
   EXPECT_EQ(all_matches(matcher), (std::vector<std::string>{"ab", "ab"}));
 }
 
+TEST(PatternMatcher, AMemoryBudgetEndsASearchWhoseBacktrackingOutgrowsIt) {
+  // Every repeat of the group leaves a way back, a frame held until the end.
+  // Short subjects run in the interpreter; the long one outgrows the machine
+  // code's stack and goes to the interpreter too.
+  for (const int pairs : {1'000, 60'000}) {
+    SCOPED_TRACE(pairs);
+    std::string subject;
+    for (int i = 0; i < pairs; ++i) subject += "ab";
+    subject += "c";
+    PatternMatcher matcher;
+    EXPECT_TRUE(matcher.search("(?:a|b)*?c", subject));
+    EXPECT_EQ(matcher.match_count(), 1);
+    // The frames the last search grew do not count against a smaller budget.
+    EXPECT_TRUE(matcher.search("(?:a|b)*?c", subject, {.memory_budget_kib = 64}));
+    EXPECT_EQ(matcher.match_count(), 0);
+    EXPECT_TRUE(matcher.search("(?:a|b)*?c", subject));  // the program's bound again
+    EXPECT_EQ(matcher.match_count(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace pelmora
