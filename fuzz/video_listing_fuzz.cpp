@@ -47,8 +47,13 @@ void check_listed_page(const pelmora::ListedPage& page) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view answer(reinterpret_cast<const char*>(data), size);
-  check_uploader_page(pelmora::read_uploader_page(answer, pelmora::UploaderAnswer::kSignedList));
+  const std::string_view answer_text(reinterpret_cast<const char*>(data), size);
+  // One parse for every reader: parsing is most of a run's time, and is
+  // fuzzed on its own; one reader still parses the text itself.
+  pelmora::JsonDoc answer;
+  answer.parse(answer_text);
+  check_uploader_page(
+      pelmora::read_uploader_page(answer_text, pelmora::UploaderAnswer::kSignedList));
   check_uploader_page(pelmora::read_uploader_page(answer, pelmora::UploaderAnswer::kArchiveSearch));
 
   const pelmora::FavouritesPage favourites = pelmora::read_favourites_page(answer);
@@ -60,9 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(favourites.error.empty(), "a reader of an answer reports a failed call");
   if (!favourites.has_more) {
-    pelmora::JsonDoc doc;
-    doc.parse(answer);
-    require(doc.get_json("data.has_more") == "false", "a favourites listing ends on its own");
+    require(answer.get_json("data.has_more") == "false", "a favourites listing ends on its own");
   }
   for (int page : {1, 2}) {
     check_listed_page(pelmora::read_collection_page(answer, page));

@@ -84,26 +84,36 @@ std::string watch_later_page_address(int page, const ServiceHosts& hosts) {
                                              "web_location=333.881");
 }
 
-ListedPage read_collection_page(std::string_view answer_text, int page) {
-  const JsonDoc doc = parsed(answer_text);
-  ListedPage result = read_archives(doc, "data.archives", "data.page.total", "data.meta.total",
+ListedPage read_collection_page(const JsonDoc& answer, int page) {
+  ListedPage result = read_archives(answer, "data.archives", "data.page.total", "data.meta.total",
                                     page, kCollectionPageSize);
   // The newest video's publication: the collection changes when one is added.
-  result.updated = number_or_unknown(doc, "data.meta.ptime");
+  result.updated = number_or_unknown(answer, "data.meta.ptime");
   return result;
+}
+
+ListedPage read_series_page(const JsonDoc& answer, int page) {
+  return read_archives(answer, "data.archives", "data.page.total", {}, page, kSeriesPageSize);
+}
+
+ListedPage read_watch_later_page(const JsonDoc& answer, int page) {
+  ListedPage result =
+      read_archives(answer, "data.list", "data.count", {}, page, kWatchLaterPageSize);
+  if (const std::string more = answer.get_json("data.has_more"); more == "false")
+    result.has_more = false;
+  return result;
+}
+
+ListedPage read_collection_page(std::string_view answer_text, int page) {
+  return read_collection_page(parsed(answer_text), page);
 }
 
 ListedPage read_series_page(std::string_view answer_text, int page) {
-  return read_archives(parsed(answer_text), "data.archives", "data.page.total", {}, page,
-                       kSeriesPageSize);
+  return read_series_page(parsed(answer_text), page);
 }
 
 ListedPage read_watch_later_page(std::string_view answer_text, int page) {
-  const JsonDoc doc = parsed(answer_text);
-  ListedPage result = read_archives(doc, "data.list", "data.count", {}, page, kWatchLaterPageSize);
-  if (const std::string more = doc.get_json("data.has_more"); more == "false")
-    result.has_more = false;
-  return result;
+  return read_watch_later_page(parsed(answer_text), page);
 }
 
 }  // namespace pelmora

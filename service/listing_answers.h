@@ -12,6 +12,8 @@
 
 namespace pelmora {
 
+class JsonDoc;
+
 // Page sizes as the web pages ask for them.
 inline constexpr int kCollectionPageSize = 30;
 inline constexpr int kSeriesPageSize = 30;
@@ -39,5 +41,10 @@ std::string watch_later_page_address(int page, const ServiceHosts& hosts);
 ListedPage read_collection_page(std::string_view answer_text, int page);
 ListedPage read_series_page(std::string_view answer_text, int page);
 ListedPage read_watch_later_page(std::string_view answer_text, int page);
+// The same, of an answer parsed already: a caller that reads one answer
+// several ways parses it once.
+ListedPage read_collection_page(const JsonDoc& answer, int page);
+ListedPage read_series_page(const JsonDoc& answer, int page);
+ListedPage read_watch_later_page(const JsonDoc& answer, int page);
 
 }  // namespace pelmora

@@ -149,13 +149,17 @@ std::string list_failure_text(const ServiceResponse& answer) {
 }
 
 UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kind) {
+  JsonDoc doc;
+  doc.parse(answer_text);
+  return read_uploader_page(doc, kind);
+}
+
+UploaderPage read_uploader_page(const JsonDoc& doc, UploaderAnswer kind) {
   const std::string list =
       kind == UploaderAnswer::kSignedList ? "data.list.vlist" : "data.archives";
   const std::string_view total_path =
       kind == UploaderAnswer::kSignedList ? "data.page.count" : "data.page.total";
   UploaderPage page;
-  JsonDoc doc;
-  doc.parse(answer_text);
   const int listed = doc.count(list);
   page.listed = std::max(listed, 0);
   for (int i = 0; i < listed; ++i) {
@@ -168,9 +172,13 @@ UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kin
 }
 
 FavouritesPage read_favourites_page(std::string_view answer_text) {
-  FavouritesPage page;
   JsonDoc doc;
   doc.parse(answer_text);
+  return read_favourites_page(doc);
+}
+
+FavouritesPage read_favourites_page(const JsonDoc& doc) {
+  FavouritesPage page;
   const int listed = doc.count("data.medias");
   page.listed = std::max(listed, 0);
   for (int j = 0; j < listed; ++j) {

@@ -27,6 +27,8 @@
 
 namespace pelmora {
 
+class JsonDoc;
+
 inline constexpr int kUploaderPageSize = 30;
 inline constexpr int kFavouritesPageSize = 20;
 inline constexpr int kFavouritesMaxPages = 50;
@@ -80,6 +82,8 @@ struct UploaderPage {
 // or of the archive search ("data.archives", "data.page.total") holds.
 enum class UploaderAnswer { kSignedList, kArchiveSearch };
 UploaderPage read_uploader_page(std::string_view answer_text, UploaderAnswer kind);
+// The same, of an answer parsed already.
+UploaderPage read_uploader_page(const JsonDoc& answer, UploaderAnswer kind);
 
 // One favourites entry: its id (a plain one, or empty for a gone entry), and
 // whether the service marks it as gone (deleted by the uploader, or removed).
@@ -96,6 +100,7 @@ struct FavouritesPage {
   std::string error;
 };
 FavouritesPage read_favourites_page(std::string_view answer_text);
+FavouritesPage read_favourites_page(const JsonDoc& answer);
 
 // A refusal shows the service's own message; any other failure its code.
 std::string list_failure_text(const ServiceResponse& answer);
