@@ -26,7 +26,11 @@ constexpr FixedPattern kPatterns[] = {
     {"", false},
 };
 
-constexpr std::uint32_t kFuzzedPatternSteps = 200'000;
+// A step is a callout before a pattern item; in machine code each one
+// copies every group's offsets, so a pattern of hundreds of groups pays for
+// its steps hundreds of times over. A budget this size is still spent by any
+// pattern that backtracks without end, and reached as often.
+constexpr std::uint32_t kFuzzedPatternSteps = 20'000;
 // As much as the machine code's stack holds.
 constexpr std::uint32_t kFuzzedPatternMemoryKib = 1024;
 
