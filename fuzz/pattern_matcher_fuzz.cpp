@@ -62,11 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t split = input.find('\0');
   if (split != std::string_view::npos) {
     // Reused as a caller's loop reuses one: it keeps its memory, but an invalid
-    // pattern drops the last compiled one, so that every run starts alike.
+    // pattern at the end of each run drops the compiled one, so that every run
+    // starts alike, and frees within the run what the run allocated (else
+    // libFuzzer runs the input again to look for a leak).
     static pelmora::PatternMatcher matcher;
-    if (matcher.search("(", "")) {
-      std::abort();
-    }
     const std::string_view pattern = input.substr(0, split);
     std::string subject(input.substr(split + 1));
     const unsigned char bits = subject.empty() ? 0 : static_cast<unsigned char>(subject.front());
@@ -90,6 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     .step_budget = kFuzzedPatternSteps,
                     .memory_budget_kib = kFuzzedPatternMemoryKib});
     exercise(matcher);
+    if (matcher.search("(", "")) {
+      std::abort();
+    }
   }
   return 0;
 }
