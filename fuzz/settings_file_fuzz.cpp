@@ -1,8 +1,10 @@
 // A settings file as users write it by hand (any bytes, read as GB18030):
 // restoring it into the window's controls, saving them and restoring again
-// gives the same controls; the save keeps the values of the other sections,
-// and a second save changes nothing. Works on a real file under /dev/shm (or
-// TMPDIR), as the store does.
+// gives the same controls, but for an edit box whose stored form (quotes and
+// line breaks become longer markers) passes the value limit: that one comes
+// back cut at the limit. The save keeps the values of the other sections, and
+// saving what was restored changes nothing once no box is cut any more. Works
+// on a real file under /dev/shm (or TMPDIR), as the store does.
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +22,7 @@
 #include "ui/form_defaults.h"
 #include "ui/profile_file.h"
 #include "ui/settings_store.h"
+#include "web/utf8.h"
 
 namespace {
 
@@ -60,18 +63,54 @@ void write_bytes(const std::string& path, std::string_view bytes) {
   require(static_cast<bool>(out), "could not write the input file");
 }
 
-void require_same_controls(const pelmora::Form& a, const pelmora::Form& b) {
+// Width of a character as the value limit counts it: one for ASCII, two for
+// any other.
+int limit_width(std::string_view text, std::size_t& pos) {
+  return pelmora::next_code_point(text, pos) < 0x80 ? 1 : 2;
+}
+
+// True when `content`'s stored form fits within the value limit.
+bool fits_the_limit(const std::string& content) {
+  const std::string stored = pelmora::encode_edit_box_value(content);
+  int width = 0;
+  for (std::size_t pos = 0; pos < stored.size();) width += limit_width(stored, pos);
+  return width <= pelmora::kProfileValueLimit;
+}
+
+// `after` is `before` stored and cut at the limit: its stored form is the
+// longest prefix of `before`'s, in whole characters, that fits.
+bool is_cut_at_the_limit(const std::string& before, const std::string& after) {
+  const std::string stored = pelmora::encode_edit_box_value(before);
+  const std::string kept = pelmora::encode_edit_box_value(after);
+  if (!stored.starts_with(kept))
+    return false;
+  int width = 0;
+  for (std::size_t pos = 0; pos < kept.size();) width += limit_width(kept, pos);
+  std::size_t next = kept.size();
+  return width <= pelmora::kProfileValueLimit && next < stored.size() &&
+         width + limit_width(stored, next) > pelmora::kProfileValueLimit;
+}
+
+// Compares the controls restored from a file with those saved into it; true
+// when an edit box came back cut at the value limit.
+bool require_same_controls(const pelmora::Form& a, const pelmora::Form& b) {
   require(a.text_names() == b.text_names(), "edit boxes differ after a save");
   require(a.check_names() == b.check_names(), "check boxes differ after a save");
+  bool cut = false;
   for (const std::string& name : a.text_names()) {
-    if (a.text(name) != b.text(name)) {
+    if (a.text(name) == b.text(name))
+      continue;
+    const bool cut_here =
+        !fits_the_limit(a.text(name)) && is_cut_at_the_limit(a.text(name), b.text(name));
+    if (!cut_here)
       std::fprintf(stderr, "%s\n", name.c_str());
-      require(false, "an edit box does not come back as it was read");
-    }
+    require(cut_here, "an edit box does not come back as it was read");
+    cut = true;
   }
   for (const std::string& name : a.check_names()) {
     require(a.checked(name) == b.checked(name), "a check box does not come back as it was read");
   }
+  return cut;
 }
 
 }  // namespace
@@ -92,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pelmora::Form second;
   pelmora::apply_initial_contents(second);
   require(store.restore_settings(second), "a saved file was not read");
-  require_same_controls(first, second);
+  const bool cut = require_same_controls(first, second);
 
   const pelmora::ProfileFile after = pelmora::read_profile_file(path);
   for (const std::string_view key : kServiceKeys) {
@@ -102,6 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   require(store.save_settings(second), "the file could not be written again");
-  require(read_bytes(path) == saved, "a second save changed the file");
+  if (!cut) {
+    require(read_bytes(path) == saved, "a second save changed the file");
+    return 0;
+  }
+  // The cut contents are stored now; from here on nothing changes.
+  const std::string saved_cut = read_bytes(path);
+  pelmora::Form third;
+  pelmora::apply_initial_contents(third);
+  require(store.restore_settings(third), "a saved file was not read");
+  require(!require_same_controls(second, third), "a cut edit box was cut again");
+  require(store.save_settings(third), "the file could not be written again");
+  require(read_bytes(path) == saved_cut, "a save of cut contents changed the file");
   return 0;
 }

@@ -91,6 +91,20 @@ TEST_F(SettingsStoreTest, EditBoxesComeBackThroughARealFile) {
   EXPECT_NE(test::read_file(file_path()).find("[\xB1\xE0\xBC\xAD\xBF\xF2]"), std::string::npos);
 }
 
+// Each quote is stored as a five-byte marker, so a box of 3 000 quotes,
+// 3 000 bytes as typed, is stored as 15 000 and read back cut at 10 239: the
+// whole markers that fit and the first three bytes of the next, which stay
+// as they are. Saving the cut content again keeps it as it is.
+TEST_F(SettingsStoreTest, AnEditBoxStoredPastTheValueLimitComesBackCutAtIt) {
+  form_.set_text(ctl::kBlockedWords, std::string(3000, '"'));
+  ASSERT_TRUE(store_.save_settings(form_));
+  const std::string cut = std::string(2047, '"') + "#引";
+  EXPECT_EQ(restored()->text(ctl::kBlockedWords), cut);
+
+  ASSERT_TRUE(store_.save_settings(*restored()));
+  EXPECT_EQ(restored()->text(ctl::kBlockedWords), cut);
+}
+
 TEST_F(SettingsStoreTest, CheckBoxesAreStoredAsTrueOrFalseWords) {
   form_.set_checked(ctl::kGroupByType, false);
   ASSERT_TRUE(store_.save_settings(form_));
