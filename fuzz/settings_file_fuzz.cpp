@@ -22,6 +22,7 @@
 #include "ui/form_defaults.h"
 #include "ui/profile_file.h"
 #include "ui/settings_store.h"
+#include "web/encoding.h"
 #include "web/utf8.h"
 
 namespace {
@@ -119,8 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const RunDirectory directory;
   static const pelmora::SettingsStore store(directory.path);
   const std::string path = store.settings_path();
-  write_bytes(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  const pelmora::ProfileFile original = pelmora::read_profile_file(path);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  write_bytes(path, input);
+  // Read as the store reads the file, without another trip through it.
+  const pelmora::ProfileFile original(pelmora::text_from_settings_encoding(input));
 
   pelmora::Form first;
   pelmora::apply_initial_contents(first);
@@ -133,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(store.restore_settings(second), "a saved file was not read");
   const bool cut = require_same_controls(first, second);
 
-  const pelmora::ProfileFile after = pelmora::read_profile_file(path);
+  const pelmora::ProfileFile after(pelmora::text_from_settings_encoding(saved));
   for (const std::string_view key : kServiceKeys) {
     require(
         original.value(pelmora::kServiceSection, key) == after.value(pelmora::kServiceSection, key),
