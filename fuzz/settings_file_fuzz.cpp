@@ -23,7 +23,6 @@
 #include "ui/profile_file.h"
 #include "ui/settings_store.h"
 #include "web/encoding.h"
-#include "web/utf8.h"
 
 namespace {
 
@@ -64,32 +63,12 @@ void write_bytes(const std::string& path, std::string_view bytes) {
   require(static_cast<bool>(out), "could not write the input file");
 }
 
-// Width of a character as the value limit counts it: one for ASCII, two for
-// any other.
-int limit_width(std::string_view text, std::size_t& pos) {
-  return pelmora::next_code_point(text, pos) < 0x80 ? 1 : 2;
-}
-
-// True when `content`'s stored form fits within the value limit.
-bool fits_the_limit(const std::string& content) {
-  const std::string stored = pelmora::encode_edit_box_value(content);
-  int width = 0;
-  for (std::size_t pos = 0; pos < stored.size();) width += limit_width(stored, pos);
-  return width <= pelmora::kProfileValueLimit;
-}
-
-// `after` is `before` stored and cut at the limit: its stored form is the
-// longest prefix of `before`'s, in whole characters, that fits.
+// `after` is `before` stored and cut at the value limit, as the reader cuts
+// what passes it.
 bool is_cut_at_the_limit(const std::string& before, const std::string& after) {
   const std::string stored = pelmora::encode_edit_box_value(before);
-  const std::string kept = pelmora::encode_edit_box_value(after);
-  if (!stored.starts_with(kept))
-    return false;
-  int width = 0;
-  for (std::size_t pos = 0; pos < kept.size();) width += limit_width(kept, pos);
-  std::size_t next = kept.size();
-  return width <= pelmora::kProfileValueLimit && next < stored.size() &&
-         width + limit_width(stored, next) > pelmora::kProfileValueLimit;
+  const std::string_view cut = pelmora::cut_to_value_limit(stored);
+  return cut.size() < stored.size() && pelmora::encode_edit_box_value(after) == cut;
 }
 
 // Compares the controls restored from a file with those saved into it; true
@@ -101,8 +80,7 @@ bool require_same_controls(const pelmora::Form& a, const pelmora::Form& b) {
   for (const std::string& name : a.text_names()) {
     if (a.text(name) == b.text(name))
       continue;
-    const bool cut_here =
-        !fits_the_limit(a.text(name)) && is_cut_at_the_limit(a.text(name), b.text(name));
+    const bool cut_here = is_cut_at_the_limit(a.text(name), b.text(name));
     if (!cut_here)
       std::fprintf(stderr, "%s\n", name.c_str());
     require(cut_here, "an edit box does not come back as it was read");

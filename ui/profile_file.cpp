@@ -48,21 +48,6 @@ bool split_entry(std::string_view line, std::string_view& key, std::string_view&
   return true;
 }
 
-// The longest prefix whose GBK width stays within the limit, whole characters only.
-std::string_view cut_to_limit(std::string_view text) {
-  int width = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t next = pos;
-    int step = next_code_point(text, next) < 0x80 ? 1 : 2;
-    if (width + step > kProfileValueLimit)
-      break;
-    width += step;
-    pos = next;
-  }
-  return text.substr(0, pos);
-}
-
 std::string one_line(std::string_view value) {
   std::string line(value);
   for (char& c : line) {
@@ -97,6 +82,20 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string_view cut_to_value_limit(std::string_view text) {
+  int width = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t next = pos;
+    int step = next_code_point(text, next) < 0x80 ? 1 : 2;
+    if (width + step > kProfileValueLimit)
+      break;
+    width += step;
+    pos = next;
+  }
+  return text.substr(0, pos);
+}
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -167,7 +166,7 @@ std::string ProfileFile::value(std::string_view section, std::string_view key) c
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
     value = value.substr(1, value.size() - 2);
   }
-  return std::string(cut_to_limit(value));
+  return std::string(cut_to_value_limit(value));
 }
 
 void ProfileFile::set_value(std::string_view section, std::string_view key,

@@ -15,6 +15,11 @@ namespace pelmora {
 // of it come back.
 inline constexpr int kProfileValueLimit = 10239;
 
+// The longest prefix of `text` whose GBK width (ASCII 1, any other character
+// 2) stays within kProfileValueLimit, in whole characters: what value() gives
+// back of a longer value.
+std::string_view cut_to_value_limit(std::string_view text);
+
 class ProfileFile {
  public:
   ProfileFile() = default;
