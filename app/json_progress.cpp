@@ -73,11 +73,15 @@ std::string summary_json(const RunSummary& summary) {
   return object.to_text();
 }
 
-JsonProgress::JsonProgress(std::FILE* out, int progress_interval_ms)
-    : out_(out), interval_(progress_interval_ms) {}
+JsonProgress::JsonProgress(std::FILE* out, int progress_interval_ms,
+                           std::function<Clock::time_point()> now)
+    : out_(out), interval_(progress_interval_ms), now_(std::move(now)) {
+  if (!now_)
+    now_ = [] { return Clock::now(); };
+}
 
 void JsonProgress::show(const RunPicture& picture) {
-  const auto now = Clock::now();
+  const auto now = now_();
   bool wrote = false;
   for (const PartChange& change : picture.changes) {
     const PartView& part = picture.parts[static_cast<std::size_t>(change.index)];
@@ -89,12 +93,14 @@ void JsonProgress::show(const RunPicture& picture) {
         write_line(out_, row_json(part, kStatusStarted));
         written_[part.number] = now;
         break;
-      case PartChangeKind::kProgressed:
-        if (now - written_[part.number] < interval_)
+      case PartChangeKind::kProgressed: {
+        const auto last = written_.find(part.number);
+        if (last != written_.end() && now - last->second < interval_)
           continue;
         write_line(out_, row_json(part, kStatusRunning));
         written_[part.number] = now;
         break;
+      }
       case PartChangeKind::kEnded:
         write_line(out_, row_json(part, part.status));
         break;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,18 +31,22 @@ std::string summary_json(const RunSummary& summary);
 
 class JsonProgress : public RunOutput {
  public:
-  JsonProgress(std::FILE* out, int progress_interval_ms);
+  using Clock = std::chrono::steady_clock;
+  // `now` is the clock the interval is measured on; steady_clock's if empty.
+  JsonProgress(std::FILE* out, int progress_interval_ms,
+               std::function<Clock::time_point()> now = {});
 
   void show(const RunPicture& picture) override;
   void finish(const RunPicture& picture) override { show(picture); }
   void summarise(const RunSummary& summary) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   std::FILE* out_;
   std::chrono::milliseconds interval_;
-  std::map<int, Clock::time_point> written_;  // by part number
+  std::function<Clock::time_point()> now_;
+  // When each running part's line was last written, by part number; a part
+  // with no entry is due (the clock's epoch may be the machine's boot).
+  std::map<int, Clock::time_point> written_;
 };
 
 }  // namespace pelmora

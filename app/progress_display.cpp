@@ -48,6 +48,8 @@ ProgressDisplay::ProgressDisplay(std::FILE* out, ProgressDisplayOptions options)
     : out_(out), options_(std::move(options)) {
   if (!options_.size)
     options_.size = [out] { return terminal_size(out); };
+  if (!options_.now)
+    options_.now = [] { return Clock::now(); };
 }
 
 std::string ProgressDisplay::lasting_lines(const RunPicture& picture) {
@@ -124,7 +126,7 @@ void ProgressDisplay::draw(const std::string& lasting, const std::vector<std::st
   std::fflush(out_);
   live_lines_ = static_cast<int>(block.size());
   drawn_ = block;
-  drawn_at_ = Clock::now();
+  drawn_at_ = options_.now();
 }
 
 void ProgressDisplay::show(const RunPicture& picture) {
@@ -136,7 +138,8 @@ void ProgressDisplay::show(const RunPicture& picture) {
     }
     return;
   }
-  const bool due = Clock::now() - drawn_at_ >= std::chrono::milliseconds(options_.redraw_ms);
+  const bool due = !drawn_at_ || options_.now() - *drawn_at_ >=
+                                     std::chrono::milliseconds(options_.redraw_ms);
   if (lasting.empty() && !due)
     return;
   std::vector<std::string> block = live_block(picture);

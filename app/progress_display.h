@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ struct ProgressDisplayOptions {
   // Asked before every redraw (the terminal may be resized); kLive only.
   std::function<TerminalSize()> size;
   int redraw_ms = 250;
+  // The clock the redraw period is measured on; steady_clock's by default.
+  // Its epoch may be any time, the machine's boot included.
+  std::function<std::chrono::steady_clock::time_point()> now;
 };
 
 class ProgressDisplay : public RunOutput {
@@ -65,7 +69,9 @@ class ProgressDisplay : public RunOutput {
   std::set<int> failures_shown_;  // part numbers
   int live_lines_ = 0;            // lines of the block on screen
   std::vector<std::string> drawn_;
-  Clock::time_point drawn_at_{};
+  // Empty until the first frame: the clock's epoch says nothing of when a
+  // frame was drawn (steady_clock's is the machine's boot).
+  std::optional<Clock::time_point> drawn_at_;
 };
 
 }  // namespace pelmora

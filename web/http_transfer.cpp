@@ -102,8 +102,11 @@ bool HttpTransfer::set_options(CURL* handle) {
   if (request_.receive_buffer_bytes > 0)
     s.set(HttpStep::kHandle, CURLOPT_BUFFERSIZE, request_.receive_buffer_bytes);
 
-  // An empty proxy also keeps libcurl away from the *_proxy environment variables.
+  // An empty proxy also keeps libcurl away from the *_proxy environment
+  // variables, and an empty exception list from NO_PROXY/no_proxy, which
+  // libcurl reads unless told: no variable changes where a request goes.
   s.set(HttpStep::kProxy, CURLOPT_PROXY, request_.proxy.address.c_str());
+  s.set(HttpStep::kProxy, CURLOPT_NOPROXY, "");
 
   // The address may come from a service answer: never let it name a local file.
   s.set(HttpStep::kAddress, CURLOPT_PROTOCOLS_STR, "http,https");

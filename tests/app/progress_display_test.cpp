@@ -1,5 +1,7 @@
 #include "app/progress_display.h"
 
+#include "app/json_progress.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -215,13 +217,20 @@ TEST(ProgressDisplay, LiveBlockRedrawsInPlaceAndEndedPartsScrollUp) {
             "262144/1048576 bytes\x1b[K\n\x1b[J");
 }
 
+// A clock whose epoch was a moment ago, as steady_clock's is on a machine
+// that has just booted: nothing may wait for a period to pass since it.
+std::chrono::steady_clock::time_point just_booted() {
+  return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(5);
+}
+
 TEST(ProgressDisplay, LiveBlockKeepsToItsPeriodAndTheScreen) {
   Capture out;
   FakeRun run;
   TerminalSize size{.columns = 40, .rows = 4};
-  ProgressDisplay display(
-      out.file(),
-      {.mode = DisplayMode::kLive, .size = [&size] { return size; }, .redraw_ms = 3600000});
+  ProgressDisplay display(out.file(), {.mode = DisplayMode::kLive,
+                                       .size = [&size] { return size; },
+                                       .redraw_ms = 3600000,
+                                       .now = just_booted});
   run.start(0);
   run.start(1);
   run.start(2);
@@ -254,6 +263,33 @@ TEST(ProgressDisplay, LiveBlockKeepsToItsPeriodAndTheScreen) {
   frame = read_frame(out.take());
   ASSERT_EQ(frame.lines.size(), 3u);
   for (const std::string& line : frame.lines) EXPECT_LE(display_width(line), 23) << line;
+}
+
+// The first picture and the first progress line are due at once, however
+// near the clock is to its epoch.
+TEST(ProgressDisplay, FirstOutputIsDueRightAfterTheClocksEpoch) {
+  Capture out;
+  FakeRun run;
+  ProgressDisplay display(out.file(), {.mode = DisplayMode::kLive,
+                                       .size = [] { return TerminalSize{80, 24}; },
+                                       .redraw_ms = 250,
+                                       .now = just_booted});
+  run.start(0);
+  run.take();
+  run.progress(0, 4096);
+  display.show(run.take());
+  EXPECT_EQ(read_frame(out.take()).lines.size(), 2u);
+
+  JsonProgress json(out.file(), 1000, just_booted);
+  run.progress(0, 8192);
+  json.show(run.take());
+  const std::string line = out.take();
+  EXPECT_NE(line.find("\"status\":\"正在下载\""), std::string::npos) << line;
+  EXPECT_NE(line.find("\"downloaded\":8192"), std::string::npos) << line;
+  // Within the interval the next progress waits.
+  run.progress(0, 12288);
+  json.show(run.take());
+  EXPECT_EQ(out.take(), "");
 }
 
 }  // namespace

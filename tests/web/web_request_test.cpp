@@ -9,6 +9,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/raw_http_server.h"
@@ -377,23 +378,38 @@ TEST_F(WebRequestTest, RefusedConnectionIsAResultNotAnException) {
   EXPECT_NE(response.error, "");
 }
 
+// Whatever proxy exceptions the environment names: the request goes where
+// the options say, through the given proxy.
 TEST_F(WebRequestTest, ProxyGetsTheRequestAndItsCredentials) {
-  RawHttpServer proxy;
-  proxy.set_handler([](const RecordedRequest&) { return RawResponse::ok("via proxy"); });
-  std::string url = server_.url("/p");
-  WebRequestOptions options = request_to(url);
-  options.proxy = proxy.url("");
-  options.proxy_user = "user";
-  options.proxy_password = "pass";
-  WebResponse response = web_request(options);
-  EXPECT_EQ(response.body, "via proxy");
-  EXPECT_EQ(server_.request_count(), 0u);
-  RecordedRequest sent = proxy.last_request();
-  EXPECT_EQ(sent.target, url);
-  EXPECT_EQ(sent.header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
-  EXPECT_EQ(sent.header_lines, (Lines{"Host: 127.0.0.1:" + std::to_string(server_.port()),
-                                      "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
-                                      kUserAgent, "Proxy-Authorization: Basic dXNlcjpwYXNz"}));
+  const std::vector<std::pair<const char*, const char*>> environments = {
+      {nullptr, nullptr},
+      {"NO_PROXY", "127.0.0.1,localhost"},
+      {"no_proxy", "*"},
+  };
+  for (const auto& [name, value] : environments) {
+    SCOPED_TRACE(name == nullptr ? "no exception" : name);
+    if (name != nullptr)
+      setenv(name, value, 1);
+    RawHttpServer proxy;
+    proxy.set_handler([](const RecordedRequest&) { return RawResponse::ok("via proxy"); });
+    std::string url = server_.url("/p");
+    WebRequestOptions options = request_to(url);
+    options.proxy = proxy.url("");
+    options.proxy_user = "user";
+    options.proxy_password = "pass";
+    WebResponse response = web_request(options);
+    if (name != nullptr)
+      unsetenv(name);
+    EXPECT_EQ(response.body, "via proxy");
+    EXPECT_EQ(server_.request_count(), 0u);
+    RecordedRequest sent = proxy.last_request();
+    EXPECT_EQ(sent.target, url);
+    EXPECT_EQ(sent.header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
+    EXPECT_EQ(sent.header_lines,
+              (Lines{"Host: 127.0.0.1:" + std::to_string(server_.port()), "Accept: */*",
+                     "Referer: " + url, "Accept-Language: zh-cn", kUserAgent,
+                     "Proxy-Authorization: Basic dXNlcjpwYXNz"}));
+  }
 }
 
 TEST_F(WebRequestTest, EnvironmentProxyIsIgnored) {
