@@ -25,7 +25,7 @@ AddProcedureResult from_listing(const ListingResult& listing, const std::string&
 
 void prepare_add(AppContext& ctx, const LinkClassification& link) {
   if (link.kind == LinkKind::UploaderPage || link.kind == LinkKind::UploaderSpace)
-    ctx.form.set_text(ctl::kParseLink2, link.payload);
+    ctx.settings.update([&](Settings& settings) { settings.window.parse_link2 = link.payload; });
 }
 
 AddProcedureResult run_add_procedure(AppContext& ctx, const LinkClassification& link) {

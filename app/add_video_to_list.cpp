@@ -2,7 +2,6 @@
 
 #include "danmaku/danmaku_settings.h"
 #include "download/task_board.h"
-#include "ui/control_names.h"
 
 namespace pelmora {
 
@@ -11,13 +10,14 @@ AddVideoOptions add_video_options(AppContext& ctx) {
   options.hosts = ctx.hosts;
   options.session = current_session(ctx);
   options.avatar_dir = avatar_dir(ctx);
-  options.save_path = ctx.form.text(ctl::kSavePath);
+  const Settings settings = ctx.settings.get();
+  options.save_path = settings.download.save_path;
   options.download_root = download_root(ctx);
-  options.group_by_type = ctx.form.checked(ctl::kGroupByType);
-  options.group_by_creator = ctx.form.checked(ctl::kGroupByCreator);
-  options.danmaku = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
-  options.genres = ctx.form.checked(ctl::kAllFactsAsGenres) ? NfoGenres::kAllFacts
-                                                            : NfoGenres::kPartitionAndTags;
+  options.group_by_type = settings.library.group_by_type;
+  options.group_by_creator = settings.library.group_by_creator;
+  options.danmaku = danmaku_settings_from(settings.danmaku, ctx.hosts);
+  options.genres =
+      settings.library.all_facts_as_genres ? NfoGenres::kAllFacts : NfoGenres::kPartitionAndTags;
   options.covers = &ctx.covers;
   return options;
 }

@@ -8,8 +8,8 @@
 
 #include "app/app_login.h"
 #include "app/service_hosts_file.h"
-#include "ui/control_names.h"
 #include "ui/form_defaults.h"
+#include "ui/settings_form.h"
 #include "ui/settings_store.h"
 
 namespace pelmora {
@@ -77,12 +77,8 @@ TaskBoard task_board(AppContext& ctx) {
 }
 
 DispatcherInputs dispatcher_inputs(AppContext& ctx) {
-  return {task_board(ctx), ctx.status_line, ctx.form, [&ctx] { return current_session(ctx); }};
-}
-
-void take_danmaku_sizes(AppContext& ctx) {
-  ctx.danmaku_sizes.scroll_size = ctx.form.number(ctl::kScrollSize);
-  ctx.danmaku_sizes.fixed_size = ctx.form.number(ctl::kFixedSize);
+  return {task_board(ctx), ctx.status_line, [&ctx] { return ctx.settings.download(); },
+          [&ctx] { return current_session(ctx); }};
 }
 
 namespace {
@@ -137,14 +133,17 @@ ServiceSession* current_session(AppContext& ctx) {
 
 void start_up_core(AppContext& ctx) {
   make_folder(download_root(ctx));
-  settings_store(ctx).restore_settings(ctx.form);
-  take_danmaku_sizes(ctx);
+  const SettingsStore store = settings_store(ctx);
+  Settings settings = ctx.settings.get();
+  store.load(settings);
+  ctx.settings.set(settings);
+  store.restore_settings(ctx.form);
+  show_settings_in_form(settings, ctx.form);
   make_folder(avatar_dir(ctx));
-  // One read of the file for the hosts and the call spacing.
-  const ProfileFile profile = read_profile_file(settings_file(ctx));
-  ctx.hosts = service_hosts_from(profile);
+  ctx.hosts = service_hosts_from(settings.service);
   ServiceSessionOptions manners = ctx.session_options;
-  manners.call_spacing_ms = call_spacing_ms_from(profile, manners.call_spacing_ms);
+  if (settings.service.call_spacing_ms >= 0)
+    manners.call_spacing_ms = settings.service.call_spacing_ms;
   make_service_session(ctx, std::move(manners));
   load_app_login(ctx);
 }

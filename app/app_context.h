@@ -11,7 +11,6 @@
 
 #include "app/job_runner.h"
 #include "app/run_folders.h"
-#include "danmaku/danmaku_sizes.h"
 #include "download/dispatcher.h"
 #include "download/task_board.h"
 #include "download/task_queue.h"
@@ -20,6 +19,7 @@
 #include "service/service_session.h"
 #include "ui/download_list.h"
 #include "ui/form.h"
+#include "ui/live_settings.h"
 #include "ui/settings_store.h"
 #include "ui/status_line.h"
 
@@ -35,9 +35,11 @@ struct AppContext {
 
   const RunFolders folders;
   const std::string run_directory;  // folders.home: no trailing "/"
+  // The settings every procedure reads; the window's form shows them.
+  LiveSettings settings;
+  // The window's controls; only the window reads it.
   Form form;
   ServiceHosts hosts;
-  DanmakuSizes danmaku_sizes;
   TaskQueue task_queue;
   DownloadList download_list;
   StatusLine status_line;
@@ -88,9 +90,6 @@ TaskBoard task_board(AppContext& ctx);
 // current session.
 DispatcherInputs dispatcher_inputs(AppContext& ctx);
 
-// Sets the sizes from the two size boxes (0 when a box holds no number).
-void take_danmaku_sizes(AppContext& ctx);
-
 // Takes `options` as ctx.session_options and makes the session for
 // ctx.hosts at once (the hosts of `options` are replaced); without a
 // show_status of its own it shows on ctx.status_line. Tests pass short retry
@@ -101,9 +100,10 @@ void make_service_session(AppContext& ctx, ServiceSessionOptions options = {});
 // first use or when the hosts changed since; never null. Any thread.
 ServiceSession* current_session(AppContext& ctx);
 
-// In this order: creates "下载", restores the settings into the form, takes
-// the danmaku sizes, creates "头像", loads the service hosts, makes the
-// service session, sets the login of 配置/登录.json on it (app/app_login.h).
+// In this order: creates "下载", reads the settings file into ctx.settings
+// (and the window's boxes into the form, which then shows the settings),
+// creates "头像", takes the service hosts, makes the service session, sets
+// the login of 配置/登录.json on it (app/app_login.h).
 // Failures to create folders are not reported; the steps go on.
 void start_up_core(AppContext& ctx);
 

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "ui/control_names.h"
-
 namespace pelmora {
 
 int sync_interval_minutes(std::string_view box_text) {
@@ -26,8 +24,9 @@ int sync_interval_minutes(std::string_view box_text) {
       std::clamp<long long>(value, kMinSyncIntervalMinutes, kMaxSyncIntervalMinutes));
 }
 
-AutoSyncSetting auto_sync_setting(const Form& form) {
-  return {form.checked(ctl::kAutoSync), sync_interval_minutes(form.text(ctl::kSyncInterval))};
+AutoSyncSetting auto_sync_setting(const SyncSettings& sync) {
+  return {sync.auto_sync,
+          std::clamp(sync.interval_minutes, kMinSyncIntervalMinutes, kMaxSyncIntervalMinutes)};
 }
 
 AutoSync::AutoSync(std::function<void()> start_round, AutoSyncOptions options)

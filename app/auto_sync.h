@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "download/repeating_timer.h"
-#include "ui/form.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
@@ -30,7 +30,7 @@ struct AutoSyncSetting {
   int minutes = kDefaultSyncIntervalMinutes;
 };
 
-AutoSyncSetting auto_sync_setting(const Form& form);
+AutoSyncSetting auto_sync_setting(const SyncSettings& sync);
 
 struct AutoSyncOptions {
   int minute_ms = 60 * 1000;  // tests make minutes short

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "service/stream_quality.h"
-#include "ui/control_names.h"
 
 namespace pelmora {
 
@@ -170,23 +169,23 @@ CliParseResult parse_cli_options(const std::vector<std::string>& words,
   return result;
 }
 
-void apply_common_options(const CommonOptions& options, Form& form) {
+void apply_common_options(const CommonOptions& options, Settings& settings) {
   if (options.save_dir)
-    form.set_text(ctl::kSavePath, *options.save_dir);
+    settings.download.save_path = *options.save_dir;
   if (options.threads)
-    form.set_text(ctl::kMaxThreads, std::to_string(*options.threads));
+    settings.download.max_threads = *options.threads;
   if (options.group_by_type)
-    form.set_checked(ctl::kGroupByType, *options.group_by_type);
+    settings.library.group_by_type = *options.group_by_type;
   if (options.group_by_creator)
-    form.set_checked(ctl::kGroupByCreator, *options.group_by_creator);
+    settings.library.group_by_creator = *options.group_by_creator;
   if (options.scroll_size)
-    form.set_text(ctl::kScrollSize, std::to_string(*options.scroll_size));
+    settings.danmaku.scroll_size = *options.scroll_size;
   if (options.fixed_size)
-    form.set_text(ctl::kFixedSize, std::to_string(*options.fixed_size));
+    settings.danmaku.fixed_size = *options.fixed_size;
   if (options.quality)
-    form.set_text(ctl::kQualityCeiling, *options.quality);
+    settings.download.quality_ceiling = *options.quality;
   if (options.codec)
-    form.set_text(ctl::kCodecOrder, *options.codec);
+    settings.download.codec_order = *options.codec;
 }
 
 std::string common_options_help() {

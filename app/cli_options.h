@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/form.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
@@ -58,7 +58,7 @@ CliParseResult parse_cli_options(const std::vector<std::string>& words,
                                  const std::vector<CliOptionInfo>& command_options);
 
 // Writes the overrides into the form's controls.
-void apply_common_options(const CommonOptions& options, Form& form);
+void apply_common_options(const CommonOptions& options, Settings& settings);
 
 // Help lines, one per option, each ending in "\n".
 std::string options_help(const std::vector<CliOptionInfo>& infos);

@@ -1,6 +1,5 @@
 #include "app/clipboard_monitor.h"
 
-#include "ui/control_names.h"
 #include "web/pattern_matcher.h"
 #include "web/text_measure.h"
 
@@ -13,9 +12,9 @@ constexpr int kBvidLength = 12;
 
 }  // namespace
 
-bool ClipboardMonitor::step(Form& form, const ReadClipboard& read_clipboard,
+bool ClipboardMonitor::step(LiveSettings& settings, const ReadClipboard& read_clipboard,
                             const StartParse& start_parse) {
-  if (!form.checked(ctl::kWatchClipboard) || !read_clipboard)
+  if (!settings.get().window.watch_clipboard || !read_clipboard)
     return false;
   std::string text = read_clipboard();
   if (text == last_clipboard_text_)
@@ -27,8 +26,10 @@ bool ClipboardMonitor::step(Form& form, const ReadClipboard& read_clipboard,
   const std::string bvid = matcher.match_text(1);
   if (character_count(bvid) != kBvidLength)
     return false;
-  form.set_text(ctl::kParseLink, bvid);
-  form.set_text(ctl::kParseLink2, bvid);
+  settings.update([&](Settings& held) {
+    held.window.parse_link = bvid;
+    held.window.parse_link2 = bvid;
+  });
   if (start_parse)
     start_parse(kParseSourceClipboard);
   return true;

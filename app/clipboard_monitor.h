@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/form.h"
+#include "ui/live_settings.h"
 
 namespace pelmora {
 
@@ -24,7 +24,8 @@ class ClipboardMonitor {
 
   // Reads the clipboard only when monitoring is on. True when an id was
   // handed to the parse tab.
-  bool step(Form& form, const ReadClipboard& read_clipboard, const StartParse& start_parse);
+  bool step(LiveSettings& settings, const ReadClipboard& read_clipboard,
+            const StartParse& start_parse);
   const std::string& last_clipboard_text() const { return last_clipboard_text_; }
 
  private:

@@ -128,7 +128,7 @@ ParseOutcome show_video_details(AppContext& ctx, std::string_view text) {
 ParseOutcome parse_and_show(AppContext& ctx, int source, std::string_view clipboard_text) {
   if (source == kParseSourceClipboard)
     return show_video_details(ctx, clipboard_text);
-  return show_video_details(ctx, ctx.form.text(ctl::kParseLink));
+  return show_video_details(ctx, ctx.settings.get().window.parse_link);
 }
 
 bool start_parse_and_show(AppContext& ctx, int source, std::string clipboard_text) {

@@ -138,8 +138,8 @@ void ProgressDisplay::show(const RunPicture& picture) {
     }
     return;
   }
-  const bool due = !drawn_at_ || options_.now() - *drawn_at_ >=
-                                     std::chrono::milliseconds(options_.redraw_ms);
+  const bool due =
+      !drawn_at_ || options_.now() - *drawn_at_ >= std::chrono::milliseconds(options_.redraw_ms);
   if (lasting.empty() && !due)
     return;
   std::vector<std::string> block = live_block(picture);

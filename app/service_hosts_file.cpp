@@ -22,6 +22,21 @@ ServiceHosts service_hosts_from(const ProfileFile& profile) {
   return hosts;
 }
 
+ServiceHosts service_hosts_from(const ServiceSettings& settings) {
+  ServiceHosts hosts;
+  const auto take = [](const std::string& value, std::string& host) {
+    if (!value.empty())
+      host = value;
+  };
+  take(settings.api_host, hosts.api_host);
+  take(settings.space_host, hosts.space_host);
+  take(settings.video_page_host, hosts.video_page_host);
+  take(settings.comment_host, hosts.comment_host);
+  take(settings.login_host, hosts.login_host);
+  apply_host_environment(hosts);
+  return hosts;
+}
+
 ServiceHosts load_service_hosts(const std::string& settings_file_path) {
   return service_hosts_from(read_profile_file(settings_file_path));
 }

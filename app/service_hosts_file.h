@@ -8,6 +8,7 @@
 
 #include "service/service_hosts.h"
 #include "ui/profile_file.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
@@ -15,6 +16,9 @@ namespace pelmora {
 // file, then by the environment (apply_host_environment). A missing file
 // gives the built-in hosts.
 ServiceHosts service_hosts_from(const ProfileFile& profile);
+// The built-in hosts, replaced by each non-empty host of the settings, then
+// by the environment.
+ServiceHosts service_hosts_from(const ServiceSettings& settings);
 // The same, read from the file at that path.
 ServiceHosts load_service_hosts(const std::string& settings_file_path);
 

@@ -1,6 +1,6 @@
 #include "app/settings_report.h"
 
-#include "ui/control_names.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 
@@ -15,28 +15,16 @@ void add_line(std::string& report, std::string_view name, std::string_view value
 
 }  // namespace
 
-std::string format_settings_report(const Form& form, const ServiceHosts& hosts,
+std::string format_settings_report(const Settings& settings, const ServiceHosts& hosts,
                                    int call_spacing_ms) {
   std::string report;
-  const auto text = [&](const char* name) { add_line(report, name, form.text(name)); };
-  const auto check = [&](const char* name) {
-    add_line(report, name, form.checked(name) ? "真" : "假");
-  };
-  text(ctl::kSavePath);
-  text(ctl::kMaxThreads);
-  check(ctl::kGroupByType);
-  check(ctl::kGroupByCreator);
-  check(ctl::kWatchClipboard);
-  check(ctl::kMinimiseToTray);
-  check(ctl::kAllFactsAsGenres);
-  text(ctl::kScrollSize);
-  text(ctl::kFixedSize);
-  text(ctl::kDanmakuStyle);
-  text(ctl::kBlockedWords);
-  text(ctl::kEmbyUrl);
-  add_line(report, ctl::kEmbyApiKey, form.text(ctl::kEmbyApiKey).empty() ? "(empty)" : "(set)");
-  text(ctl::kParseLink);
-  text(ctl::kParseLink2);
+  for (const SettingRow* row : reported_settings()) {
+    std::string value = setting_text(*row, settings);
+    // The API key is never shown, only whether there is one.
+    if (row->secret)
+      value = value.empty() ? "(empty)" : "(set)";
+    add_line(report, row->key, value);
+  }
   add_line(report, "api_host", hosts.api_host);
   add_line(report, "space_host", hosts.space_host);
   add_line(report, "video_page_host", hosts.video_page_host);

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "service/service_hosts.h"
-#include "ui/form.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
 // Check boxes read "真" or "假". Backslash, tab, CR and LF in a value are
 // written as \\, \t, \r and \n so every setting stays on one line.
-std::string format_settings_report(const Form& form, const ServiceHosts& hosts,
+std::string format_settings_report(const Settings& settings, const ServiceHosts& hosts,
                                    int call_spacing_ms);
 
 // Backslash, tab, CR and LF written as \\, \t, \r and \n: one value, one line.

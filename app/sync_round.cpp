@@ -18,7 +18,6 @@
 #include "service/link_classifier.h"
 #include "service/listing_source.h"
 #include "service/video_listing.h"
-#include "ui/control_names.h"
 #include "web/date_time_format.h"
 #include "web/path_checks.h"
 
@@ -223,7 +222,7 @@ std::unique_ptr<SyncIndex> open_index(const std::string& path, std::string* erro
 }  // namespace
 
 std::string library_root(AppContext& ctx) {
-  std::string saved = ctx.form.text(ctl::kSavePath);
+  std::string saved = ctx.settings.get().download.save_path;
   if (directory_exists(saved))
     return saved;
   return download_root(ctx);

@@ -3,51 +3,37 @@
 #include <string>
 
 #include "danmaku/danmaku_refresh.h"
-#include "ui/control_names.h"
 #include "ui/form_defaults.h"
+#include "ui/settings_form.h"
 #include "ui/settings_store.h"
+#include "ui/settings_table.h"
 #include "ui/steppers.h"
 
 namespace pelmora {
 
-bool press_stepper(AppContext& ctx, std::string_view button) {
-  bool up = false;
-  const Stepper* stepper = find_stepper(button, up);
-  if (stepper == nullptr)
-    return false;
-  ctx.form.set_text(stepper->box,
-                    stepped_text(ctx.form.text(stepper->box), stepper->upper_bound, up));
-  on_box_edited(ctx, stepper->box);
-  return true;
-}
-
-void on_box_edited(AppContext& ctx, std::string_view box) {
-  // Read back from the form, so the mirror always equals what the box shows.
-  if (box == ctl::kScrollSize)
-    ctx.danmaku_sizes.scroll_size = box_integer(ctx.form.text(ctl::kScrollSize));
-  else if (box == ctl::kFixedSize)
-    ctx.danmaku_sizes.fixed_size = box_integer(ctx.form.text(ctl::kFixedSize));
-}
-
-void reset_danmaku_style(Form& form) {
-  form.set_text(ctl::kDanmakuStyle, std::string(kDefaultDanmakuStyle));
+void reset_danmaku_style(LiveSettings& settings) {
+  settings.update(
+      [](Settings& held) { held.danmaku.style_line = std::string(kDefaultDanmakuStyle); });
 }
 
 void change_save_folder(AppContext& ctx, Platform& platform) {
   std::string folder = platform.pick_folder(kChangeFolderTitle, {});
   if (!folder.empty())
-    ctx.form.set_text(ctl::kSavePath, std::move(folder));
+    ctx.settings.update([&](Settings& held) { held.download.save_path = std::move(folder); });
   save_window_settings(ctx);
 }
 
 bool save_window_settings(const AppContext& ctx) {
-  return settings_store(ctx).save_settings(ctx.form);
+  // The window's other boxes (the parse page's) first, then the settings
+  // over them: a number box being typed into is stored as its last value.
+  const SettingsStore store = settings_store(ctx);
+  const bool boxes = store.save_settings(ctx.form);
+  return store.save(ctx.settings.get()) && boxes;
 }
 
-void visit_emby(const Form& form, Platform& platform) {
-  std::string address = form.text(ctl::kEmbyUrl);
-  if (!address.empty())
-    platform.open_url(address);
+void visit_emby(const MediaServerSettings& server, Platform& platform) {
+  if (!server.address.empty())
+    platform.open_url(server.address);
 }
 
 void check_for_update(Platform& platform, const AboutLinks& links) {
@@ -76,7 +62,8 @@ bool start_avatar_upload(AppContext& ctx, std::function<void(const UploadAvatars
     ctx.status_line.show_status(kUploadBusyText);
     return false;
   }
-  UploadAvatarsOptions options = upload_options_from(ctx.form, avatar_dir(ctx));
+  UploadAvatarsOptions options =
+      upload_options_from(ctx.settings.get().media_server, avatar_dir(ctx));
   StatusLine& status = ctx.status_line;
   const JobRunner::Start started = ctx.jobs.start(
       [options = std::move(options), &status, on_end = std::move(on_end)] {
@@ -94,8 +81,9 @@ bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<vo
   ctx.status_line.show_status(kRefreshStartText);
   if (ctx.jobs.busy(kRefreshJob))
     return false;
-  std::string folder =
-      platform.pick_folder(kRefreshFolderTitle, refresh_start_folder(ctx.form, ctx.run_directory));
+  const Settings settings = ctx.settings.get();
+  std::string folder = platform.pick_folder(
+      kRefreshFolderTitle, refresh_start_folder(settings.download.save_path, ctx.run_directory));
   if (folder.empty()) {
     // Cancel means cancel: not a walk over the whole run directory.
     ctx.status_line.show_status({});
@@ -106,7 +94,7 @@ bool start_danmaku_refresh(AppContext& ctx, Platform& platform, std::function<vo
   options.run_directory = ctx.run_directory;
   options.hosts = ctx.hosts;
   options.session = current_session(ctx);
-  options.settings = danmaku_settings_from(ctx.form, ctx.danmaku_sizes, ctx.hosts);
+  options.settings = danmaku_settings_from(settings.danmaku, ctx.hosts);
   StatusLine& status = ctx.status_line;
   const JobRunner::Start started = ctx.jobs.start(
       [options = std::move(options), &status, on_end = std::move(on_end)] {

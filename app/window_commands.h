@@ -19,16 +19,8 @@ inline constexpr std::string_view kChangeFolderTitle = "选择下载目录";
 inline constexpr std::string_view kRefreshFolderTitle = "将所选择文件夹内的ass弹幕文件进行更新";
 inline constexpr std::string_view kRefreshStartText = "正在刷新影片弹幕...";
 
-// A stepper arrow: steps its box within the bounds, then mirrors a size box
-// into the danmaku sizes. False when `button` is no stepper arrow.
-bool press_stepper(AppContext& ctx, std::string_view button);
-
-// The content of a box changed: the two size boxes mirror their integer
-// value into the danmaku sizes at once; other boxes need nothing.
-void on_box_edited(AppContext& ctx, std::string_view box);
-
 // 按钮_初始化: puts back the initial danmaku style line.
-void reset_danmaku_style(Form& form);
+void reset_danmaku_style(LiveSettings& settings);
 
 // 按钮_更改目录: the folder picker titled "选择下载目录"; a chosen folder
 // becomes 编辑框_保存路径. A cancelled picker keeps the old path (it does not
@@ -39,7 +31,7 @@ void change_save_folder(AppContext& ctx, Platform& platform);
 bool save_window_settings(const AppContext& ctx);
 
 // 按钮_访问emby: opens the content of 编辑框_emby_url as typed (nothing when empty).
-void visit_emby(const Form& form, Platform& platform);
+void visit_emby(const MediaServerSettings& server, Platform& platform);
 
 // 按钮_检查更新 and 标签_检查更新: the access code onto the clipboard, then the page.
 void check_for_update(Platform& platform, const AboutLinks& links);

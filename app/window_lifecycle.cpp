@@ -13,8 +13,8 @@ void prepare_window_form(Form& form) {
   form.set_selected_page(ctl::kSettingsTabs, 0);
 }
 
-CloseAction close_action(const Form& form, bool tray_available) {
-  if (!form.checked(ctl::kMinimiseToTray))
+CloseAction close_action(const WindowSettings& window, bool tray_available) {
+  if (!window.minimise_to_tray)
     return CloseAction::kExit;
   return tray_available ? CloseAction::kHide : CloseAction::kMinimise;
 }

@@ -28,7 +28,7 @@ enum class CloseAction {
   kHide,      // checked, with a tray: hide; the tray icon brings it back
   kMinimise,  // checked, no tray on this desktop: minimise, so it can come back
 };
-CloseAction close_action(const Form& form, bool tray_available);
+CloseAction close_action(const WindowSettings& window, bool tray_available);
 
 struct ExitSteps {
   std::function<void()> remove_tray_icon;

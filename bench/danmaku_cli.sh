@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 runs=${2:-5}
 count=${3:-100000}
-cli=$build/app/pelmora-cli
+cli=$build/programs/pelmora-cli
 gen=$build/tools/pelmora-danmaku-gen
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,7 +18,7 @@ cd "$(dirname "$0")/.."
 source bench/sample_service.sh
 build=${1:-build/release}
 modes=${2:-off default}
-cli=$build/app/pelmora-cli
+cli=$build/programs/pelmora-cli
 service=$build/tools/pelmora-sample-service
 delay_ms=${DELAY_MS:-20}
 folder=21030  # the sample folder listed to its 50-page end: 1000 videos

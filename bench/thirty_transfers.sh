@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 source bench/sample_service.sh
 build=${1:-build/release}
 seconds=${2:-60}
-cli=$build/app/pelmora-cli
+cli=$build/programs/pelmora-cli
 service=$build/tools/pelmora-sample-service
 file_size=${FILE_SIZE:-67108864}
 file_rate=${FILE_RATE:-1000000}

@@ -24,7 +24,7 @@ source bench/sample_service.sh
 
 videos=${1:-10000}
 steady_seconds=${2:-60}
-pelmora=${PELMORA:-build/release/app/pelmora}
+pelmora=${PELMORA:-build/release/programs/pelmora}
 service=${SAMPLE_SERVICE:-build/release/tools/pelmora-sample-service}
 file_size=${FILE_SIZE:-4194304}
 file_rate=${FILE_RATE:-16384}

@@ -1,6 +1,6 @@
 # One static library per layer of cmake/PelmoraLayers.cmake, each linking
-# only the layers below it that the table names; the programs (app/cli,
-# app/gui) and the Qt widgets (ui/qt) are built by their own folders.
+# only the layers below it that the table names; the programs (programs/cli,
+# programs/gui) and the Qt widgets (widgets/) are built by their own folders.
 include(${CMAKE_CURRENT_LIST_DIR}/PelmoraLayers.cmake)
 
 set(PELMORA_LIBRARY_LAYERS web ui service danmaku emby library download app)

@@ -15,6 +15,6 @@ set(PELMORA_LAYERS
   # (cmake/PelmoraMedia.cmake), not as a library of its own layer.
   "download/media|web ui service library download"
   "app|web ui service danmaku emby library download"
-  "ui/qt|web ui service danmaku emby library download app"
-  "app/cli|web ui service danmaku emby library download app"
-  "app/gui|web ui service danmaku emby library download app ui/qt")
+  "widgets|web ui service danmaku emby library download app"
+  "programs/cli|web ui service danmaku emby library download app"
+  "programs/gui|web ui service danmaku emby library download app widgets")

@@ -9,7 +9,6 @@
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
 #include "danmaku/find_files.h"
-#include "ui/control_names.h"
 #include "web/file_write.h"
 #include "web/path_checks.h"
 #include "web/text_helpers.h"
@@ -71,9 +70,8 @@ std::string refresh_status_text(const DanmakuRefreshResult& result) {
   return text;
 }
 
-std::string refresh_start_folder(const Form& form, const std::string& run_directory) {
-  std::string saved = form.text(ctl::kSavePath);
-  return directory_exists(saved) ? saved : run_directory;
+std::string refresh_start_folder(const std::string& save_path, const std::string& run_directory) {
+  return directory_exists(save_path) ? save_path : run_directory;
 }
 
 RefreshOutcome refresh_danmaku_file(const std::string& ass_path,

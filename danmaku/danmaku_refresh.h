@@ -15,7 +15,6 @@
 #include "danmaku/danmaku_settings.h"
 #include "service/service_hosts.h"
 #include "service/service_session.h"
-#include "ui/form.h"
 #include "ui/status_line.h"
 
 namespace pelmora {
@@ -48,9 +47,9 @@ struct DanmakuRefreshResult {
 // The closing status text of a refresh.
 std::string refresh_status_text(const DanmakuRefreshResult& result);
 
-// Where the folder picker opens: 编辑框_保存路径 when it names an existing
-// folder, else the run directory.
-std::string refresh_start_folder(const Form& form, const std::string& run_directory);
+// Where the folder picker opens: the library's folder setting when it names
+// an existing folder, else the run directory.
+std::string refresh_start_folder(const std::string& save_path, const std::string& run_directory);
 
 // One .ass file: reads its ids, fetches the comments, converts and replaces.
 RefreshOutcome refresh_danmaku_file(const std::string& ass_path,

@@ -1,7 +1,5 @@
 #include "danmaku/danmaku_settings.h"
 
-#include "ui/control_names.h"
-
 namespace pelmora {
 
 std::vector<std::string> split_blocked_words(std::string_view text) {
@@ -18,15 +16,14 @@ std::vector<std::string> split_blocked_words(std::string_view text) {
   return words;
 }
 
-DanmakuSettings danmaku_settings_from(const Form& form, const DanmakuSizes& sizes,
+DanmakuSettings danmaku_settings_from(const DanmakuPreferences& preferences,
                                       const ServiceHosts& hosts) {
   DanmakuSettings settings;
-  settings.scroll_size = sizes.scroll_size.load();
-  settings.fixed_size = sizes.fixed_size.load();
-  std::string style = form.text(ctl::kDanmakuStyle);
-  if (!style.empty())
-    settings.style_line = std::move(style);
-  settings.blocked_words = split_blocked_words(form.text(ctl::kBlockedWords));
+  settings.scroll_size = preferences.scroll_size;
+  settings.fixed_size = preferences.fixed_size;
+  if (!preferences.style_line.empty())
+    settings.style_line = preferences.style_line;
+  settings.blocked_words = split_blocked_words(preferences.blocked_words);
   settings.video_page_origin = service_origin(hosts.video_page_host);
   settings.comment_origin = service_origin(hosts.comment_host);
   return settings;

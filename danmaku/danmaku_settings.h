@@ -5,10 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "danmaku/danmaku_sizes.h"
 #include "service/service_hosts.h"
-#include "ui/form.h"
 #include "ui/form_defaults.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
@@ -27,9 +26,9 @@ struct DanmakuSettings {
   std::string comment_origin = service_origin(ServiceHosts{}.comment_host);
 };
 
-// Sizes from the size record, style line and blocked words from their boxes
-// (an empty style box gives the default style), origins from the hosts.
-DanmakuSettings danmaku_settings_from(const Form& form, const DanmakuSizes& sizes,
+// Sizes, style line and blocked words from the settings (an empty style
+// gives the default style), origins from the hosts.
+DanmakuSettings danmaku_settings_from(const DanmakuPreferences& preferences,
                                       const ServiceHosts& hosts);
 
 }  // namespace pelmora

@@ -13,28 +13,10 @@
 #include "download/progress_cells.h"
 #include "library/episode_streams_nfo.h"
 #include "service/fetch_play_streams.h"
-#include "ui/control_names.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
 
 namespace pelmora {
-
-namespace {
-
-// The decimal number at the start of a box's text; 0 when it starts otherwise.
-int leading_integer(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-    negative = text[i++] == '-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<long long>(value * 10 + (text[i] - '0'), std::numeric_limits<int>::max());
-  }
-  return static_cast<int>(negative ? -value : value);
-}
-
-}  // namespace
 
 bool read_task_fields(std::string_view task_text, TaskFields& fields) {
   JsonDoc record;
@@ -198,10 +180,9 @@ TickAction Dispatcher::dispatch(const TakenTask& task) {
   const std::shared_ptr<PartFile> part = std::move(claimed);
 
   ServiceSession& session = *in_.session();
-  const int ceiling =
-      parse_quality_ceiling(in_.form.text(ctl::kQualityCeiling)).value_or(kNoCeiling);
-  const CodecOrder order =
-      parse_codec_order(in_.form.text(ctl::kCodecOrder)).value_or(kDefaultCodecOrder);
+  const DownloadSettings settings = in_.settings();
+  const int ceiling = parse_quality_ceiling(settings.quality_ceiling).value_or(kNoCeiling);
+  const CodecOrder order = parse_codec_order(settings.codec_order).value_or(kDefaultCodecOrder);
   const PlayStreamsResult streams = fetch_play_streams(session, session.options().hosts,
                                                        task.fields.aid, task.fields.cid, ceiling);
   const StreamChoice choice =
@@ -313,7 +294,7 @@ void Dispatcher::show_counts() {
 }
 
 int Dispatcher::thread_limit() const {
-  return leading_integer(in_.form.text(ctl::kMaxThreads));
+  return in_.settings().max_threads;
 }
 
 bool Dispatcher::run_until_idle(const std::function<void()>& refresh, int refresh_ms,

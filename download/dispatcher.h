@@ -1,10 +1,11 @@
 // Turns queued tasks into running downloads. Each dispatcher_tick takes at
-// most one task while fewer transfers run than "编辑框_最大线程" allows, asks
+// most one task while fewer transfers run than the thread setting allows, asks
 // the service for its download address, marks the row "已存在" when the file
 // is already complete and otherwise starts its transfer; then it shows the
 // counts of running and waiting tasks in the status line, and the bare title
 // again once nothing runs and nothing waits. It works on the task board and
-// the status line it is given, and reads its limit from the form.
+// the status line it is given, and reads its limit, the quality ceiling and
+// the codec order from the download settings at each tick.
 //
 // The ticks wait for the network, so they run on the dispatcher's own thread
 // (start/stop) or on the caller's (dispatcher_tick, fill_free_slots,
@@ -42,7 +43,7 @@
 #include "service/service_session.h"
 #include "service/stream_choice.h"
 #include "service/stream_quality.h"
-#include "ui/form.h"
+#include "ui/settings.h"
 #include "ui/status_line.h"
 
 namespace pelmora {
@@ -56,8 +57,8 @@ inline constexpr const char* kStatusExistsLower = "已存在(较低画质)";
 struct DispatcherInputs {
   TaskBoard board;
   StatusLine& status_line;
-  // "编辑框_最大线程" is read from it at every tick.
-  const Form& form;
+  // The download settings as they are now; asked at every tick.
+  std::function<DownloadSettings()> settings;
   // The service session for the current hosts; never null.
   std::function<ServiceSession*()> session;
 };

@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "emby/media_server.h"
-#include "ui/control_names.h"
 #include "web/path_checks.h"
 #include "web/text_helpers.h"
 
@@ -24,10 +23,11 @@ bool read_avatar(const std::string& path, std::string& bytes) {
 
 }  // namespace
 
-UploadAvatarsOptions upload_options_from(const Form& form, std::string avatar_folder) {
+UploadAvatarsOptions upload_options_from(const MediaServerSettings& server,
+                                         std::string avatar_folder) {
   UploadAvatarsOptions options;
-  options.server_address = form.text(ctl::kEmbyUrl);
-  options.api_key = form.text(ctl::kEmbyApiKey);
+  options.server_address = server.address;
+  options.api_key = server.api_key;
   options.avatar_folder = std::move(avatar_folder);
   return options;
 }

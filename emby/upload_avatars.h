@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/form.h"
+#include "ui/settings.h"
 #include "ui/status_line.h"
 
 namespace pelmora {
@@ -31,7 +31,8 @@ struct UploadAvatarsOptions {
 };
 
 // Address and key from 编辑框_emby_url and 编辑框_emby_api.
-UploadAvatarsOptions upload_options_from(const Form& form, std::string avatar_folder);
+UploadAvatarsOptions upload_options_from(const MediaServerSettings& server,
+                                         std::string avatar_folder);
 
 struct UploadAvatarsResult {
   bool listed = false;      // the persons list was read to its end

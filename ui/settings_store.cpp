@@ -8,6 +8,7 @@
 
 #include "ui/control_names.h"
 #include "ui/profile_file.h"
+#include "ui/settings_table.h"
 #include "web/text_helpers.h"
 
 namespace pelmora {
@@ -187,6 +188,43 @@ bool SettingsStore::restore_settings(Form& form) const {
       form.set_checked(name, stored != kUnchecked);
   }
   return true;
+}
+
+bool SettingsStore::load(Settings& settings) const {
+  std::string path = settings_path();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return false;
+  const ProfileFile profile = read_profile_file(path);
+  for (const SettingRow& row : setting_rows()) {
+    std::string stored = profile.value(row.section, row.key);
+    if (stored.empty())
+      continue;
+    if (row.section == kEditBoxSection)
+      stored = decode_edit_box_value(stored);
+    set_setting_text(row, settings, stored);
+  }
+  return true;
+}
+
+Settings SettingsStore::load_or_defaults() const {
+  Settings settings = default_settings();
+  load(settings);
+  return settings;
+}
+
+bool SettingsStore::save(const Settings& settings) const {
+  std::string path = settings_path();
+  ProfileFile profile = read_profile_file(path);
+  for (const SettingRow& row : setting_rows()) {
+    if (row.read_only)
+      continue;
+    std::string text = setting_text(row, settings);
+    if (row.section == kEditBoxSection)
+      text = encode_edit_box_value(text);
+    profile.set_value(row.section, row.key, text);
+  }
+  return write_profile_file(path, profile);
 }
 
 }  // namespace pelmora

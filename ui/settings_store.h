@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/form.h"
+#include "ui/settings.h"
 
 namespace pelmora {
 
@@ -48,6 +49,18 @@ class SettingsStore {
   // Writes every edit box and check box of the window, plus any other edit or
   // check box the form holds. False when the file could not be written.
   bool save_settings(const Form& form) const;
+
+  // Reads every row of the settings table (ui/settings_table.h) that the
+  // file holds into `settings`; a row without a stored value, or with one
+  // that holds no number where a number belongs, keeps its value. False when
+  // there is no readable file (nothing changed then).
+  bool load(Settings& settings) const;
+  // default_settings() with the file's values over them.
+  Settings load_or_defaults() const;
+  // Writes every row that is not read-only, in the file's form, and leaves
+  // every other section and key as it was. False when the file could not be
+  // written.
+  bool save(const Settings& settings) const;
 
   // Reads the file back into the same controls. An empty or missing value
   // leaves its control as it is; a check box is unchecked only by "假".

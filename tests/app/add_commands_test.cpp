@@ -16,6 +16,8 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 #include "web/json_doc.h"
 
 namespace pelmora {
@@ -53,10 +55,11 @@ TEST_F(AddCommandsTest, UnrecognisedLinkOnlyShowsItsStatus) {
 
 TEST_F(AddCommandsTest, PageLinkFromTheFirstBoxLandsInTheSecondAndSwitchesToTheList) {
   const std::string link = service_.origin() + "/10010/video?tid=0&page=2&keyword=&order=pubdate";
-  ctx_.form.set_text(ctl::kParseLink, link);
-  EXPECT_EQ(start_add_from_link(ctx_, ctx_.form.text(ctl::kParseLink), true),
+  set_setting(ctx_.settings, ctl::kParseLink, link);
+  EXPECT_EQ(start_add_from_link(
+                ctx_, setting_text(*find_setting(ctl::kParseLink), ctx_.settings.get()), true),
             LinkKind::UploaderPage);
-  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), link);
+  EXPECT_EQ(setting_text(*find_setting(ctl::kParseLink2), ctx_.settings.get()), link);
   EXPECT_EQ(page(), kDownloadListPage);
   ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   const auto lists = service_.requests_to("/x/space/wbi/arc/search");
@@ -68,15 +71,15 @@ TEST_F(AddCommandsTest, PageLinkFromTheFirstBoxLandsInTheSecondAndSwitchesToTheL
 
 TEST_F(AddCommandsTest, SpaceLinkIsRewrittenAndFavouritesKeepThePage) {
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010"), LinkKind::UploaderSpace);
-  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2),
+  EXPECT_EQ(setting_text(*find_setting(ctl::kParseLink2), ctx_.settings.get()),
             service_.origin() + "/10010/video?tid=0&keyword=&order=pubdate");
   ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   EXPECT_EQ(ctx_.download_list.row_count(), 5);
 
-  ctx_.form.set_text(ctl::kParseLink2, "kept");
+  set_setting(ctx_.settings, ctl::kParseLink2, "kept");
   EXPECT_EQ(start_add_from_link(ctx_, service_.origin() + "/10010/favlist?fid=30001", false),
             LinkKind::Favourites);
-  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), "kept");
+  EXPECT_EQ(setting_text(*find_setting(ctl::kParseLink2), ctx_.settings.get()), "kept");
   EXPECT_EQ(page(), 0);
   ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
   EXPECT_EQ(ctx_.download_list.row_count(), 10);
@@ -126,7 +129,7 @@ TEST_F(AddCommandsConcurrency, QuickUploaderStartsEachAddTheirOwnLink) {
   const std::string seven = service_.origin() + "/10001/video?tid=0&page=1";
   EXPECT_EQ(start_add_from_link(ctx_, demo), LinkKind::UploaderPage);
   EXPECT_EQ(start_add_from_link(ctx_, seven), LinkKind::UploaderPage);
-  ctx_.form.set_text(ctl::kParseLink2, "typed meanwhile");
+  set_setting(ctx_.settings, ctl::kParseLink2, "typed meanwhile");
   ASSERT_TRUE(ctx_.jobs.wait_idle(kWaitMs));
 
   // Demo01, Demo02's three parts and Demo03; the seven videos with nine parts.
@@ -147,8 +150,8 @@ TEST_F(AddCommandsConcurrency, QuickUploaderStartsEachAddTheirOwnLink) {
 // takes their tasks and transfers run.
 TEST_F(AddCommandsConcurrency, AddsAndTransfersRunAtOnce) {
   test::TempDir library;
-  ctx_.form.set_text(ctl::kSavePath, library.str());
-  ctx_.form.set_text(ctl::kMaxThreads, "3");
+  set_setting(ctx_.settings, ctl::kSavePath, library.str());
+  set_setting(ctx_.settings, ctl::kMaxThreads, "3");
   DownloadEngine engine(task_board(ctx_));
   Dispatcher dispatcher(dispatcher_inputs(ctx_), engine, {.period_ms = 20});
   ASSERT_TRUE(dispatcher.start());

@@ -11,6 +11,8 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -57,7 +59,7 @@ TEST_F(AddLinksTest, AddsEveryKindInOrderAndSortsOutTheRest) {
 TEST_F(AddLinksTest, UploaderLinksGoThroughTheSecondLinkBox) {
   const std::string page = service_.origin() + "/10010/video?tid=0&page=1&keyword=&order=pubdate";
   const AddLinksOutcome outcome = add_links(ctx_, {page});
-  EXPECT_EQ(ctx_.form.text(ctl::kParseLink2), page);
+  EXPECT_EQ(setting_text(*find_setting(ctl::kParseLink2), ctx_.settings.get()), page);
   EXPECT_EQ(outcome.rows_added, 5);  // Demo01, Demo02's three parts, Demo03
   EXPECT_TRUE(outcome.failures.empty());
   EXPECT_EQ(ctx_.status_line.status_title(), "Pelmora - 整页添加完成");

@@ -20,6 +20,8 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 #include "web/pattern_matcher.h"
 
 namespace pelmora {
@@ -40,7 +42,7 @@ class AddOutputGoldenTest : public ::testing::Test {
     ASSERT_TRUE(service_.start()) << service_.error();
     test::serve_single_files(service_);
     test::use_flat_library(ctx_, service_, library_.str());
-    ctx_.form.set_text(ctl::kMaxThreads, "1");
+    set_setting(ctx_.settings, ctl::kMaxThreads, "1");
     // The first video is already downloaded, by an earlier quiet run.
     ASSERT_EQ(run({std::string(sample::kDemoBvids[0])}, AddOutput::kQuiet), kAddExitOk)
         << read_stream(err_);

@@ -9,7 +9,9 @@
 #include "app/app_login.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
 #include "ui/settings_store.h"
+#include "ui/settings_table.h"
 #include "web/encoding.h"
 
 namespace pelmora {
@@ -26,8 +28,8 @@ TEST(AppContext, StartUpMakesFoldersAndReadsTheSettingsFile) {
                                              "call_spacing_ms=50\r\n"));
   AppContext ctx(run + "/");
   EXPECT_EQ(ctx.run_directory, run);
-  EXPECT_EQ(ctx.form.text(ctl::kMaxThreads), "5");  // initial contents before start-up
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 0);
+  EXPECT_EQ(ctx.settings.get().download.max_threads, 5);  // defaults before start-up
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 25);
 
   start_up_core(ctx);
   EXPECT_TRUE(std::filesystem::is_directory(run + "/下载"));
@@ -35,8 +37,8 @@ TEST(AppContext, StartUpMakesFoldersAndReadsTheSettingsFile) {
   EXPECT_EQ(download_root(ctx), run + "/下载/");
   EXPECT_EQ(avatar_dir(ctx), run + "/头像/");
   EXPECT_EQ(settings_file(ctx), run + "/配置/Pelmora配置.ini");
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 30);
-  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 0);  // a box without a number gives 0
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 30);
+  EXPECT_EQ(ctx.settings.get().danmaku.fixed_size, 18);  // a box without a number: the default
   EXPECT_EQ(ctx.hosts.api_host, "http://127.0.0.1:8123");
   EXPECT_EQ(ctx.status_line.status_title(), "Pelmora");
   EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 50);
@@ -55,8 +57,8 @@ TEST(AppContext, FirstStartInAnEmptyFolder) {
   start_up_core(ctx);
   EXPECT_TRUE(std::filesystem::is_directory(dir / "配置"));
   EXPECT_FALSE(std::filesystem::exists(settings_file(ctx)));
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 25);
-  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 18);
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 25);
+  EXPECT_EQ(ctx.settings.get().danmaku.fixed_size, 18);
   EXPECT_EQ(current_session(ctx)->options().call_spacing_ms, 200);
 }
 
@@ -79,10 +81,10 @@ TEST(AppContext, FoldersApartReachEveryUser) {
   EXPECT_EQ(avatar_dir(ctx), folders.avatars);
   EXPECT_TRUE(std::filesystem::is_directory(folders.downloads));
   EXPECT_TRUE(std::filesystem::is_directory(folders.avatars));
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 31);
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 31);
 
-  ctx.form.set_text(ctl::kScrollSize, "40");
-  ASSERT_TRUE(settings_store(ctx).save_settings(ctx.form));
+  set_setting(ctx.settings, ctl::kScrollSize, "40");
+  ASSERT_TRUE(settings_store(ctx).save(ctx.settings.get()));
   EXPECT_NE(test::read_file(folders.config + "/Pelmora配置.ini").find("=40"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folders.home + "/配置"));
 }

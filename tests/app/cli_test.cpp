@@ -117,31 +117,29 @@ TEST(CliOptions, SaveDirBecomesAnAbsoluteExistingFolder) {
 }
 
 TEST(CliOptions, OverridesOnlyTheSettingsGiven) {
-  Form form;
-  apply_initial_contents(form);
+  Settings settings = default_settings();
   CommonOptions options;
   options.save_dir = "/srv/media";
   options.threads = 9;
   options.group_by_creator = false;
   options.fixed_size = 30;
-  apply_common_options(options, form);
-  EXPECT_EQ(form.text(ctl::kSavePath), "/srv/media");
-  EXPECT_EQ(form.text(ctl::kMaxThreads), "9");
-  EXPECT_FALSE(form.checked(ctl::kGroupByCreator));
-  EXPECT_TRUE(form.checked(ctl::kGroupByType));
-  EXPECT_EQ(form.text(ctl::kScrollSize), "25");
-  EXPECT_EQ(form.text(ctl::kFixedSize), "30");
+  apply_common_options(options, settings);
+  EXPECT_EQ(settings.download.save_path, "/srv/media");
+  EXPECT_EQ(settings.download.max_threads, 9);
+  EXPECT_FALSE(settings.library.group_by_creator);
+  EXPECT_TRUE(settings.library.group_by_type);
+  EXPECT_EQ(settings.danmaku.scroll_size, 25);
+  EXPECT_EQ(settings.danmaku.fixed_size, 30);
 }
 
 TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
-  Form form;
-  apply_initial_contents(form);
-  form.set_text(ctl::kEmbyApiKey, "0123456789abcdef");
-  form.set_text(ctl::kBlockedWords, "a\tb\r\nc\\d");
-  form.set_checked(ctl::kMinimiseToTray, false);
+  Settings settings = default_settings();
+  settings.media_server.api_key = "0123456789abcdef";
+  settings.danmaku.blocked_words = "a\tb\r\nc\\d";
+  settings.window.minimise_to_tray = false;
   ServiceHosts hosts;
   hosts.api_host = "http://127.0.0.1:8123";
-  std::string report = format_settings_report(form, hosts, 300);
+  std::string report = format_settings_report(settings, hosts, 300);
   EXPECT_EQ(report.find("0123456789abcdef"), std::string::npos);
   EXPECT_NE(report.find("编辑框_emby_api\t(set)\n"), std::string::npos);
   EXPECT_NE(report.find("编辑框_屏蔽弹幕\ta\\tb\\r\\nc\\\\d\n"), std::string::npos);
@@ -151,8 +149,8 @@ TEST(SettingsReport, ListsSettingsAndNeverTheApiKey) {
   EXPECT_NE(report.find("api_host\thttp://127.0.0.1:8123\n"), std::string::npos);
   EXPECT_TRUE(report.ends_with("\ncall_spacing_ms\t300\n"));
 
-  form.set_text(ctl::kEmbyApiKey, "");
-  EXPECT_NE(format_settings_report(form, hosts, 300).find("编辑框_emby_api\t(empty)\n"),
+  settings.media_server.api_key = "";
+  EXPECT_NE(format_settings_report(settings, hosts, 300).find("编辑框_emby_api\t(empty)\n"),
             std::string::npos);
 }
 

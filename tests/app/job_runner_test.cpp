@@ -15,6 +15,8 @@
 #include "tests/support/fake_media_server.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -83,8 +85,8 @@ TEST(AvatarUploadJob, SecondClickWhileRunningShowsBusy) {
   std::filesystem::create_directories(avatar_dir(ctx));
   test::write_file(avatar_dir(ctx) + "样例UP主.jpg", "jpeg");
   server.add_person("样例UP主");
-  ctx.form.set_text(ctl::kEmbyUrl, server.origin());
-  ctx.form.set_text(ctl::kEmbyApiKey, kKey);
+  set_setting(ctx.settings, ctl::kEmbyUrl, server.origin());
+  set_setting(ctx.settings, ctl::kEmbyApiKey, kKey);
   server.hold_persons();
   std::promise<UploadAvatarsResult> ended;
 

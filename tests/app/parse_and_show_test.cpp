@@ -11,6 +11,8 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -35,7 +37,8 @@ class ParseAndShowTest : public ::testing::Test {
 };
 
 TEST_F(ParseAndShowTest, LinkBoxFillsEveryControlWithTheFirstPartsAddresses) {
-  ctx_.form.set_text(ctl::kParseLink, "看看 https://www.bilibili.com/video/BV1PelThree1?p=2");
+  set_setting(ctx_.settings, ctl::kParseLink,
+              "看看 https://www.bilibili.com/video/BV1PelThree1?p=2");
   const ParseOutcome outcome = parse_and_show(ctx_, kParseSourceLinkBox);
   EXPECT_TRUE(outcome.found_id);
   EXPECT_EQ(outcome.bvid, sample::kThreePartBvid);
@@ -81,7 +84,7 @@ TEST_F(ParseAndShowTest, LinkBoxFillsEveryControlWithTheFirstPartsAddresses) {
 }
 
 TEST_F(ParseAndShowTest, ClipboardTextShowsTheUploadersAvatarOfACoCreatedVideo) {
-  ctx_.form.set_text(ctl::kParseLink, "BV1PelOne001");  // source 2 does not read the box
+  set_setting(ctx_.settings, ctl::kParseLink, "BV1PelOne001");  // source 2 does not read the box
   const ParseOutcome outcome =
       parse_and_show(ctx_, kParseSourceClipboard, "两个: BV1PelStaff1 和 BV1PelThree1");
   EXPECT_EQ(outcome.bvid, sample::kStaffBvid);
@@ -90,7 +93,7 @@ TEST_F(ParseAndShowTest, ClipboardTextShowsTheUploadersAvatarOfACoCreatedVideo) 
 }
 
 TEST_F(ParseAndShowTest, TextWithoutAnIdOnlySaysParseFailed) {
-  ctx_.form.set_text(ctl::kParseLink, "https://www.bilibili.com/video/av170001002");
+  set_setting(ctx_.settings, ctl::kParseLink, "https://www.bilibili.com/video/av170001002");
   ctx_.form.set_text(ctl::kAid, "earlier");
   const ParseOutcome outcome = parse_and_show(ctx_, kParseSourceLinkBox);
   EXPECT_FALSE(outcome.found_id);
@@ -100,9 +103,9 @@ TEST_F(ParseAndShowTest, TextWithoutAnIdOnlySaysParseFailed) {
 }
 
 TEST_F(ParseAndShowTest, FailedLookupLeavesEmptyValues) {
-  ctx_.form.set_text(ctl::kParseLink, std::string(sample::kThreePartBvid));
+  set_setting(ctx_.settings, ctl::kParseLink, std::string(sample::kThreePartBvid));
   parse_and_show(ctx_, kParseSourceLinkBox);
-  ctx_.form.set_text(ctl::kParseLink, std::string(sample::kUnknownBvid));
+  set_setting(ctx_.settings, ctl::kParseLink, std::string(sample::kUnknownBvid));
   const ParseOutcome outcome = parse_and_show(ctx_, kParseSourceLinkBox);
   EXPECT_TRUE(outcome.found_id);
   EXPECT_EQ(outcome.lookup_error, "错误代码:-404");
@@ -117,17 +120,17 @@ TEST_F(ParseAndShowTest, FailedLookupLeavesEmptyValues) {
 }
 
 TEST_F(ParseAndShowTest, ClipboardMonitorStartsTheParseWithTheClipboardText) {
-  ctx_.form.set_checked(ctl::kWatchClipboard, true);
+  set_setting(ctx_.settings, ctl::kWatchClipboard, true);
   std::string clipboard = "复制了 BV1PelThree1 和 BV1PelOne001";
   ClipboardMonitor monitor;
   const ClipboardParse parse = clipboard_parse(ctx_, [&clipboard] { return clipboard; });
-  ASSERT_TRUE(monitor.step(ctx_.form, parse.read, parse.start));
+  ASSERT_TRUE(monitor.step(ctx_.settings, parse.read, parse.start));
   // The box changes before the thread reads anything: source 2 keeps the clipboard's id.
-  ctx_.form.set_text(ctl::kParseLink, "BV1PelOne001");
+  set_setting(ctx_.settings, ctl::kParseLink, "BV1PelOne001");
   ASSERT_TRUE(ctx_.jobs.wait_idle(20000));
-  EXPECT_EQ(text(ctl::kParseLink2), "BV1PelThree1");
+  EXPECT_EQ(ctx_.settings.get().window.parse_link2, "BV1PelThree1");
   EXPECT_EQ(text(ctl::kAid), "170001002");
-  EXPECT_FALSE(monitor.step(ctx_.form, parse.read, parse.start));  // the same text again
+  EXPECT_FALSE(monitor.step(ctx_.settings, parse.read, parse.start));  // the same text again
 }
 
 }  // namespace

@@ -271,7 +271,10 @@ TEST(ProgressDisplay, FirstOutputIsDueRightAfterTheClocksEpoch) {
   Capture out;
   FakeRun run;
   ProgressDisplay display(out.file(), {.mode = DisplayMode::kLive,
-                                       .size = [] { return TerminalSize{80, 24}; },
+                                       .size =
+                                           [] {
+                                             return TerminalSize{80, 24};
+                                           },
                                        .redraw_ms = 250,
                                        .now = just_booted});
   run.start(0);

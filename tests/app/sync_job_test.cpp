@@ -22,6 +22,8 @@
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
 #include "ui/form.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -61,7 +63,7 @@ class SyncJobTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
     test::use_service(ctx_, service_.hosts());
-    ctx_.form.set_text(ctl::kSavePath, library_.str());
+    set_setting(ctx_.settings, ctl::kSavePath, library_.str());
   }
   void TearDown() override { EXPECT_TRUE(ctx_.jobs.wait_idle(kWaitMs)); }
 
@@ -244,10 +246,10 @@ TEST(SyncIntervalTest, BoxTextGivesMinutesWithinBounds) {
                {"", 30},   {"分钟", 30}, {"-", 30},      {"12分钟", 12}};
   for (const auto& c : cases) EXPECT_EQ(sync_interval_minutes(c.text), c.minutes) << c.text;
 
-  Form form;
-  form.set_checked(ctl::kAutoSync, true);
-  form.set_text(ctl::kSyncInterval, "90");
-  const AutoSyncSetting setting = auto_sync_setting(form);
+  SyncSettings sync;
+  sync.auto_sync = true;
+  sync.interval_minutes = 90;
+  const AutoSyncSetting setting = auto_sync_setting(sync);
   EXPECT_TRUE(setting.on);
   EXPECT_EQ(setting.minutes, 90);
 }

@@ -15,7 +15,9 @@
 #include "ui/control_names.h"
 #include "ui/form_defaults.h"
 #include "ui/profile_file.h"
+#include "ui/settings_form.h"
 #include "ui/settings_store.h"
+#include "ui/settings_table.h"
 #include "ui/window_controls.h"
 
 namespace pelmora {
@@ -32,59 +34,37 @@ class WindowCommands : public ::testing::Test {
   }
 };
 
-TEST_F(WindowCommands, SteppersStayInBoundsAndMirrorTheSizes) {
-  const struct {
-    const char* box;
-    const char* before;
-    const char* button;
-    const char* after;
-  } cases[] = {
-      {ctl::kMaxThreads, "30", ctl::kMaxThreadsUp, "30"},
-      {ctl::kMaxThreads, "1", ctl::kMaxThreadsDown, "1"},
-      {ctl::kMaxThreads, "2", ctl::kMaxThreadsDown, "1"},
-      {ctl::kScrollSize, "49", ctl::kScrollSizeUp, "50"},
-      {ctl::kScrollSize, "50", ctl::kScrollSizeUp, "50"},
-      {ctl::kFixedSize, "39", ctl::kFixedSizeUp, "40"},
-      {ctl::kFixedSize, "40", ctl::kFixedSizeUp, "40"},
-      {ctl::kFixedSize, "x", ctl::kFixedSizeDown, "1"},
-  };
-  for (const auto& c : cases) {
-    ctx.form.set_text(c.box, c.before);
-    EXPECT_TRUE(press_stepper(ctx, c.button));
-    EXPECT_EQ(ctx.form.text(c.box), c.after) << c.button << " from " << c.before;
-  }
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 50);
-  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 1);
-  EXPECT_FALSE(press_stepper(ctx, ctl::kClearButton));
-
-  // The thread box mirrors nothing; a typed size is taken at once, unbounded.
-  ctx.form.set_text(ctl::kMaxThreads, "7");
-  on_box_edited(ctx, ctl::kMaxThreads);
-  ctx.form.set_text(ctl::kFixedSize, "33");
-  on_box_edited(ctx, ctl::kFixedSize);
-  EXPECT_EQ(ctx.danmaku_sizes.fixed_size, 33);
-  ctx.form.set_text(ctl::kScrollSize, "99");
-  on_box_edited(ctx, ctl::kScrollSize);
-  EXPECT_EQ(ctx.danmaku_sizes.scroll_size, 99);
+// The steppers themselves are the window's (tests/widgets); a size typed
+// into its box is a setting at once.
+TEST_F(WindowCommands, TypedSizesAreTakenPastTheSteppersBound) {
+  // A typed size is taken at once, past the steppers' bound; a box without
+  // a number leaves the setting as it was.
+  set_setting(ctx.settings, ctl::kFixedSize, "33");
+  EXPECT_EQ(ctx.settings.get().danmaku.fixed_size, 33);
+  set_setting(ctx.settings, ctl::kScrollSize, "99");
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 99);
+  EXPECT_FALSE(set_setting(ctx.settings, ctl::kScrollSize, "x"));
+  EXPECT_EQ(ctx.settings.get().danmaku.scroll_size, 99);
 }
 
 TEST_F(WindowCommands, ResetStylePutsBackTheInitialLine) {
-  ctx.form.set_text(ctl::kDanmakuStyle, "Style: mine\r\nsecond line");
-  reset_danmaku_style(ctx.form);
-  EXPECT_EQ(ctx.form.text(ctl::kDanmakuStyle), kDefaultDanmakuStyle);
+  set_setting(ctx.settings, ctl::kDanmakuStyle, "Style: mine\r\nsecond line");
+  reset_danmaku_style(ctx.settings);
+  EXPECT_EQ(setting_text(*find_setting(ctl::kDanmakuStyle), ctx.settings.get()),
+            kDefaultDanmakuStyle);
 }
 
 TEST_F(WindowCommands, ChangeFolderKeepsThePathWhenCancelledAndSavesEitherWay) {
-  ctx.form.set_text(ctl::kSavePath, "/media/videos");
+  set_setting(ctx.settings, ctl::kSavePath, "/media/videos");
   platform.picked_folder = "";
   change_save_folder(ctx, platform);
   EXPECT_EQ(platform.picker_titles, std::vector<std::string>{"选择下载目录"});
-  EXPECT_EQ(ctx.form.text(ctl::kSavePath), "/media/videos");
+  EXPECT_EQ(setting_text(*find_setting(ctl::kSavePath), ctx.settings.get()), "/media/videos");
   EXPECT_EQ(stored(kEditBoxSection, ctl::kSavePath), "/media/videos");
 
   platform.picked_folder = "/srv/新建文件夹";
   change_save_folder(ctx, platform);
-  EXPECT_EQ(ctx.form.text(ctl::kSavePath), "/srv/新建文件夹");
+  EXPECT_EQ(setting_text(*find_setting(ctl::kSavePath), ctx.settings.get()), "/srv/新建文件夹");
   EXPECT_EQ(stored(kEditBoxSection, ctl::kSavePath), "/srv/新建文件夹");
   struct stat info {};
   ASSERT_EQ(::stat(settings_file_path(ctx.run_directory).c_str(), &info), 0);
@@ -92,10 +72,10 @@ TEST_F(WindowCommands, ChangeFolderKeepsThePathWhenCancelledAndSavesEitherWay) {
 }
 
 TEST_F(WindowCommands, LinksOpenTheirPages) {
-  ctx.form.set_text(ctl::kEmbyUrl, "http://192.168.1.20:8096/web");
-  visit_emby(ctx.form, platform);
-  ctx.form.set_text(ctl::kEmbyUrl, "");
-  visit_emby(ctx.form, platform);  // nothing to open
+  set_setting(ctx.settings, ctl::kEmbyUrl, "http://192.168.1.20:8096/web");
+  visit_emby(ctx.settings.get().media_server, platform);
+  set_setting(ctx.settings, ctl::kEmbyUrl, "");
+  visit_emby(ctx.settings.get().media_server, platform);  // nothing to open
 
   AboutLinks links;
   links.update_page_address = "https://example.org/update";
@@ -152,7 +132,7 @@ TEST_F(WindowCommands, DanmakuRefreshAsksForItsFolderAndCancelStartsNothing) {
 
   // A folder without danmaku files: the walk runs on its own thread and counts none.
   std::filesystem::create_directories(dir / "lib");
-  ctx.form.set_text(ctl::kSavePath, dir / "lib");
+  set_setting(ctx.settings, ctl::kSavePath, dir / "lib");
   platform.picked_folder = dir / "lib";
   std::vector<std::string> shown;
   ctx.status_line.set_observer([&] { shown.push_back(ctx.status_line.status_title()); });
@@ -173,17 +153,18 @@ TEST(WindowLifecycle, StartUpFormAndCloseActions) {
   EXPECT_EQ(form.selected_page(ctl::kMainTabs), 1);
   EXPECT_EQ(form.selected_page(ctl::kSettingsTabs), 0);
 
-  EXPECT_EQ(close_action(form, true), CloseAction::kHide);
-  EXPECT_EQ(close_action(form, false), CloseAction::kMinimise);
-  form.set_checked(ctl::kMinimiseToTray, false);
-  EXPECT_EQ(close_action(form, true), CloseAction::kExit);
-  EXPECT_EQ(close_action(form, false), CloseAction::kExit);
+  WindowSettings window = default_settings().window;
+  EXPECT_EQ(close_action(window, true), CloseAction::kHide);
+  EXPECT_EQ(close_action(window, false), CloseAction::kMinimise);
+  window.minimise_to_tray = false;
+  EXPECT_EQ(close_action(window, true), CloseAction::kExit);
+  EXPECT_EQ(close_action(window, false), CloseAction::kExit);
 }
 
 TEST(WindowLifecycle, ExitSavesThenRemovesTheIconThenEnds) {
   test::TempDir dir;
   AppContext ctx(dir.str());
-  ctx.form.set_text(ctl::kEmbyUrl, "http://nas:8096");
+  set_setting(ctx.settings, ctl::kEmbyUrl, "http://nas:8096");
   std::vector<std::string> steps;
   const std::string path = settings_file_path(ctx.run_directory);
   exit_program(

@@ -366,16 +366,14 @@ TEST(DanmakuToAss, SizesAndStyleLineFromTheSettings) {
   EXPECT_EQ(tag_numbers(lines[1]), (std::vector<long>{280, 21}));
 }
 
-TEST(DanmakuToAss, SettingsFromTheForm) {
-  Form form;
-  apply_initial_contents(form);
-  DanmakuSizes sizes;
-  sizes.scroll_size = 30;
-  sizes.fixed_size = 12;
+TEST(DanmakuToAss, SettingsFromThePreferences) {
+  DanmakuPreferences preferences = default_settings().danmaku;
+  preferences.scroll_size = 30;
+  preferences.fixed_size = 12;
   ServiceHosts hosts;
   hosts.video_page_host = "video.example";
   hosts.comment_host = "http://127.0.0.1:9000";
-  DanmakuSettings settings = danmaku_settings_from(form, sizes, hosts);
+  DanmakuSettings settings = danmaku_settings_from(preferences, hosts);
   EXPECT_EQ(settings.scroll_size, 30);
   EXPECT_EQ(settings.fixed_size, 12);
   EXPECT_EQ(settings.style_line, kDefaultDanmakuStyle);
@@ -386,9 +384,9 @@ TEST(DanmakuToAss, SettingsFromTheForm) {
   EXPECT_EQ(settings.comment_origin, "http://127.0.0.1:9000");
   EXPECT_EQ(DanmakuSettings{}.blocked_words, settings.blocked_words);
 
-  form.set_text(ctl::kDanmakuStyle, "");
-  form.set_text(ctl::kBlockedWords, "甲,乙");
-  settings = danmaku_settings_from(form, sizes, hosts);
+  preferences.style_line = "";
+  preferences.blocked_words = "甲,乙";
+  settings = danmaku_settings_from(preferences, hosts);
   EXPECT_EQ(settings.style_line, kDefaultDanmakuStyle);
   EXPECT_EQ(settings.blocked_words, (std::vector<std::string>{"甲", "乙"}));
 }

@@ -111,11 +111,8 @@ TEST_F(FindFilesTest, LinkedFoldersAreNotWalkedInto) {
 
 TEST(RefreshStartFolder, SavePathWhenItExists) {
   TempDir dir;
-  Form form;
-  apply_initial_contents(form);
-  EXPECT_EQ(refresh_start_folder(form, "/run"), "/run");
-  form.set_text(ctl::kSavePath, dir.str());
-  EXPECT_EQ(refresh_start_folder(form, "/run"), dir.str());
+  EXPECT_EQ(refresh_start_folder(default_settings().download.save_path, "/run"), "/run");
+  EXPECT_EQ(refresh_start_folder(dir.str(), "/run"), dir.str());
 }
 
 // Refresh runs against the sample service, which serves every cid's comments

@@ -18,6 +18,8 @@
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -37,7 +39,7 @@ class DashDispatchTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(service_.start()) << service_.error();
     test::use_service(ctx_, service_.hosts());
-    ctx_.form.set_text(ctl::kMaxThreads, "5");
+    set_setting(ctx_.settings, ctl::kMaxThreads, "5");
   }
 
   void log_in(SampleAccountKind kind) {
@@ -159,8 +161,8 @@ TEST_F(DashDispatchTest, AccountCeilingAndCodecOrderChooseTheStreams) {
     ctx_.session->clear_login();
     if (c.account)
       log_in(*c.account);
-    ctx_.form.set_text(ctl::kQualityCeiling, c.ceiling);
-    ctx_.form.set_text(ctl::kCodecOrder, c.codecs);
+    set_setting(ctx_.settings, ctl::kQualityCeiling, c.ceiling);
+    set_setting(ctx_.settings, ctl::kCodecOrder, c.codecs);
     const std::string name = "case" + std::to_string(n++);
     const int row = download(name);
     EXPECT_EQ(cell(row, kColumnStatus), kStatusDone);

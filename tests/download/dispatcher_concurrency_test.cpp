@@ -20,6 +20,8 @@
 #include "tests/support/quick_session.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -55,7 +57,7 @@ class GatedDispatcher : public ::testing::Test {
   void SetUp() override {
     test::use_service(ctx_,
                       {service_.origin(), service_.origin(), service_.origin(), service_.origin()});
-    ctx_.form.set_text(ctl::kMaxThreads, "2");
+    set_setting(ctx_.settings, ctl::kMaxThreads, "2");
   }
   void tick_until_idle() {
     ASSERT_TRUE(wait_for([this] {
@@ -104,7 +106,7 @@ TEST_F(GatedDispatcher, NeverMoreTransfersThanTheLimitAndOneStartPerTick) {
 }
 
 TEST_F(GatedDispatcher, ClearedRowsAreNotWrittenByEarlierTasks) {
-  ctx_.form.set_text(ctl::kMaxThreads, "4");
+  set_setting(ctx_.settings, ctl::kMaxThreads, "4");
   service_.close_gate("old");
   service_.close_gate("queued");
   service_.set_file("new0", test::file_body(30000, "new0"));
@@ -173,7 +175,7 @@ class DispatcherConcurrency : public GatedDispatcher {
   }
   void SetUp() override {
     GatedDispatcher::SetUp();
-    ctx_.form.set_text(ctl::kMaxThreads, "3");
+    set_setting(ctx_.settings, ctl::kMaxThreads, "3");
     for (int a = 0; a < kAdders; ++a) {
       for (int t = 0; t < kTasksPerAdder; ++t) {
         const std::string cid = cid_of(a, t);

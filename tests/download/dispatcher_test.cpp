@@ -21,6 +21,8 @@
 #include "tools/sample_service/sample_service.h"
 #include "tools/sample_service/synthetic_bytes.h"
 #include "ui/control_names.h"
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 
 namespace pelmora {
 namespace {
@@ -47,7 +49,7 @@ class DispatcherTest : public ::testing::Test {
     rules.dash = false;
     service_.set_rules(rules);
     test::use_service(ctx_, service_.hosts());
-    ctx_.form.set_text(ctl::kMaxThreads, "5");
+    set_setting(ctx_.settings, ctl::kMaxThreads, "5");
   }
 
   // Ticks until nothing waits and nothing runs; the actions of the ticks.
@@ -338,21 +340,22 @@ TEST_F(DispatcherTest, PlayAddressFailureLeavesTheRowAsItWas) {
   EXPECT_EQ(file_gets(), 0u);
 }
 
-TEST_F(DispatcherTest, LimitFromTheBoxText) {
+// A limit of 0 holds every task back (the steppers stop at 1; 0 is typed).
+TEST_F(DispatcherTest, LimitFromTheSettings) {
   queue_task(ctx_, sample::kOnePartAid, sample::kOnePartCid, dir_ / "v.mp4");
-  for (const char* text : {"", "abc", "0", "-2"}) {
-    ctx_.form.set_text(ctl::kMaxThreads, text);
+  for (const char* text : {"0", "-2"}) {
+    set_setting(ctx_.settings, ctl::kMaxThreads, text);
     EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kNothingTaken) << text;
   }
   EXPECT_FALSE(dispatcher_.run_until_idle({}, 5));  // nothing can start
-  ctx_.form.set_text(ctl::kMaxThreads, "1 个");
+  set_setting(ctx_.settings, ctl::kMaxThreads, "1 个");
   EXPECT_EQ(dispatcher_.dispatcher_tick(), TickAction::kStarted);
   EXPECT_TRUE(dispatcher_.run_until_idle({}, 5));
   EXPECT_EQ(cell(0, kColumnStatus), "完成");
 }
 
 TEST_F(DispatcherTest, OneFillStartsAsManyAsTheLimitAllowsInTheListsOrder) {
-  ctx_.form.set_text(ctl::kMaxThreads, "2");
+  set_setting(ctx_.settings, ctl::kMaxThreads, "2");
   // Slow files, so that the two started still run when the fill ends.
   service_.set_fault("/video-files/",
                      {.piece_bytes = 1000, .piece_delay_ms = 100, .method = "GET"});
@@ -398,7 +401,7 @@ TEST_F(DispatcherTest, OneFillStartsAsManyAsTheLimitAllowsInTheListsOrder) {
 }
 
 TEST_F(DispatcherTest, StatusLineShowsCountsAndClearsWhenNothingRunsOrWaits) {
-  ctx_.form.set_text(ctl::kMaxThreads, "2");
+  set_setting(ctx_.settings, ctl::kMaxThreads, "2");
   ProgressReport started;
   started.user_value = -1;
   started.kind = ReportKind::started;

@@ -3,6 +3,7 @@
 #include "library/add_video.h"
 
 #include "app/add_video_to_list.h"
+#include "ui/settings_form.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -137,8 +138,8 @@ class AddVideoTest : public ::testing::Test {
   AppContext& ctx() { return *ctx_; }
   std::string downloads() const { return run_ / "下载"; }
   void group(bool by_type, bool by_creator) {
-    ctx_->form.set_checked(ctl::kGroupByType, by_type);
-    ctx_->form.set_checked(ctl::kGroupByCreator, by_creator);
+    set_setting(ctx_->settings, ctl::kGroupByType, by_type);
+    set_setting(ctx_->settings, ctl::kGroupByCreator, by_creator);
   }
   std::string sample_file(const std::string& relative) const {
     return test::read_file(std::string(PELMORA_SAMPLE_DATA_DIR) + "/" + relative);
@@ -318,7 +319,7 @@ TEST_F(AddVideoTest, SavePathWithOrWithoutTrailingSeparator) {
       {"默认保存到程序目录下的“下载”文件夹", downloads() + "/"},
   };
   for (const Case& c : cases) {
-    ctx().form.set_text(ctl::kSavePath, c.save_path);
+    set_setting(ctx().settings, ctl::kSavePath, c.save_path);
     add_video_to_list(ctx(), sample::kOnePartBvid);
     const std::vector<std::string> tasks = take_tasks();
     ASSERT_EQ(tasks.size(), 1u);
@@ -364,8 +365,8 @@ TEST_F(AddVideoTest, GenreSettingChoosesTheGenres) {
   for (const bool all_facts : {false, true}) {
     SCOPED_TRACE(all_facts);
     test::TempDir save;
-    ctx().form.set_text(ctl::kSavePath, save.str());
-    ctx().form.set_checked(ctl::kAllFactsAsGenres, all_facts);
+    set_setting(ctx().settings, ctl::kSavePath, save.str());
+    set_setting(ctx().settings, ctl::kAllFactsAsGenres, all_facts);
     add_video_to_list(ctx(), sample::kStaffBvid);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_file((save.str() + "/三人合作翻唱/tvshow.nfo").c_str()));
@@ -677,7 +678,7 @@ TEST_F(AddVideoTest, FoldersOfOtherOwnersAreNeverWrittenInto) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     test::TempDir save;
-    ctx().form.set_text(ctl::kSavePath, save.str());
+    set_setting(ctx().settings, ctl::kSavePath, save.str());
     for (const auto& [path, bytes] : c.files) {
       fs::create_directories((save.path() / path).parent_path());
       test::write_file(save / path, bytes);
@@ -795,7 +796,7 @@ TEST_F(AddVideoConcurrency, SimultaneousAddsOfSameTitledVideosEndInTwoFolders) {
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     test::TempDir save;
-    ctx().form.set_text(ctl::kSavePath, save.str());
+    set_setting(ctx().settings, ctl::kSavePath, save.str());
     std::latch start(2);
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {

@@ -47,16 +47,13 @@ int queue_task(TaskBoard board, std::string_view aid, std::string_view cid,
                    [&](int row) { return task_record(aid, cid, video_path, row); });
 }
 
-DownloadObjects::DownloadObjects() {
-  apply_initial_contents(form);
-}
-
 TaskBoard task_board(DownloadObjects& objects) {
   return {objects.list_lock, objects.download_list, objects.task_queue};
 }
 
 DispatcherInputs dispatcher_inputs(DownloadObjects& objects) {
-  return {task_board(objects), objects.status_line, objects.form,
+  return {task_board(objects), objects.status_line,
+          [&objects] { return objects.settings.download(); },
           [&objects] { return objects.session.get(); }};
 }
 

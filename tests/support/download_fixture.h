@@ -15,7 +15,7 @@
 #include "download/task_board.h"
 #include "service/service_session.h"
 #include "tests/support/raw_http_server.h"
-#include "ui/form.h"
+#include "ui/live_settings.h"
 #include "ui/status_line.h"
 
 namespace pelmora::test {
@@ -26,8 +26,7 @@ std::string task_record(std::string_view aid, std::string_view cid, const std::s
 // What the download engine and the dispatcher work on, made for a test
 // (the program's process-wide objects hold the same).
 struct DownloadObjects {
-  DownloadObjects();
-  Form form;
+  LiveSettings settings;
   StatusLine status_line;
   TaskQueue task_queue;
   DownloadList download_list;

@@ -1,3 +1,5 @@
+#include "ui/settings_form.h"
+#include "ui/settings_table.h"
 #include "tests/support/sample_library.h"
 
 #include <chrono>
@@ -19,9 +21,9 @@ void serve_single_files(SampleService& service) {
 
 void use_flat_library(AppContext& ctx, const SampleService& service, const std::string& library) {
   use_service(ctx, service.hosts());
-  ctx.form.set_text(ctl::kSavePath, library);
-  ctx.form.set_checked(ctl::kGroupByType, false);
-  ctx.form.set_checked(ctl::kGroupByCreator, false);
+  set_setting(ctx.settings, ctl::kSavePath, library);
+  set_setting(ctx.settings, ctl::kGroupByType, false);
+  set_setting(ctx.settings, ctl::kGroupByCreator, false);
 }
 
 namespace {
