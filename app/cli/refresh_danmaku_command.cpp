@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/cli/commands.h"
-#include "danmaku/danmaku_refresh.h"
+#include "library/danmaku_refresh.h"
 #include "web/path_checks.h"
 
 namespace pelmora {
