@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "danmaku/danmaku_refresh.h"
+#include "library/danmaku_refresh.h"
 #include "ui/form_defaults.h"
 #include "ui/settings_form.h"
 #include "ui/settings_store.h"

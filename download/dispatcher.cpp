@@ -12,6 +12,7 @@
 #include "download/media_probe.h"
 #include "download/progress_cells.h"
 #include "library/episode_streams_nfo.h"
+#include "library/library_layout.h"
 #include "service/fetch_play_streams.h"
 #include "web/json_doc.h"
 #include "web/text_helpers.h"
@@ -146,7 +147,7 @@ void record_joined(TaskBoard board, const std::string& task_text, std::uint64_t 
       streams.audio_codec = stream.codec;
     }
   }
-  write_stream_details(path_without_extension(episode_path) + ".nfo", streams);
+  write_stream_details(EpisodeFiles::of_file(episode_path).nfo(), streams);
 
   std::lock_guard lock(board.lock);
   DownloadList& list = board.list;
@@ -231,8 +232,8 @@ TickAction Dispatcher::dispatch_tracks(const TakenTask& task, const std::shared_
                                        const StreamChoice& choice, const CodecOrder& order,
                                        const std::string& referer) {
   DownloadList& list = in_.board.list;
-  const std::string stem = path_without_extension(task.fields.video_path);
-  const ExistingEpisode existing = find_existing_episode(stem);
+  const EpisodeFiles episode = EpisodeFiles::of_file(task.fields.video_path);
+  const ExistingEpisode existing = find_existing_episode(episode);
   if (!existing.path.empty()) {
     const bool as_good = existing.choice && at_least_as_good(*existing.choice, choice, order);
     // A lower-quality episode stays until "重新下载" asks for the better one;
@@ -250,10 +251,10 @@ TickAction Dispatcher::dispatch_tracks(const TakenTask& task, const std::shared_
   }
   auto tracks = std::make_shared<EpisodeTracks>();
   tracks->video.addresses = choice.video_urls;
-  tracks->video.path = video_track_path(stem);
+  tracks->video.path = episode.video_track();
   tracks->audio.addresses = choice.audio_urls;
-  tracks->audio.path = audio_track_path(stem);
-  tracks->episode_stem = stem;
+  tracks->audio.path = episode.audio_track();
+  tracks->episode = episode;
   tracks->record = choice.record();
   tracks->on_joined = [board = in_.board, text = task.text, generation = task.generation,
                        row = task.row, choice](const std::string& episode_path) {

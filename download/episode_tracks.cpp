@@ -147,14 +147,6 @@ void remove_file(const std::string& path) {
 
 }  // namespace
 
-std::string video_track_path(std::string_view episode_stem) {
-  return std::string(episode_stem) + ".video.m4s";
-}
-
-std::string audio_track_path(std::string_view episode_stem) {
-  return std::string(episode_stem) + ".audio.m4s";
-}
-
 TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tracks,
                                   const std::shared_ptr<DoneEvent>& done_event,
                                   const std::atomic<bool>* stop_requested) {
@@ -176,7 +168,7 @@ TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tr
     total += lengths.back();
   }
 
-  const std::string planned = tracks.episode_stem + ".mp4";
+  const std::string planned = tracks.episode.episode_file(EpisodeContainer::kMp4);
   CombinedReports reports(task, planned, total);
   reports.started();
   const auto end = [&](TransferResult result, bool succeeded, const char* status = nullptr,
@@ -219,7 +211,7 @@ TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tr
     last.message = container.error;
     return end(last, false, kStatusJoinFailed);
   }
-  const std::string episode_path = tracks.episode_stem + container_extension(container.container);
+  const std::string episode_path = tracks.episode.episode_file(container.container);
   TrackJoinOptions join_options;
   join_options.record = tracks.record;
   join_options.cancel = [stop_requested] {
@@ -236,8 +228,8 @@ TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tr
   // The episode is complete: the tracks have served, and an episode of the
   // other container left by an earlier choice is replaced by this one.
   for (const TrackSource* source : sources) remove_file(source->path);
-  for (const EpisodeContainer other : {EpisodeContainer::kMp4, EpisodeContainer::kMatroska}) {
-    const std::string path = tracks.episode_stem + container_extension(other);
+  for (const EpisodeContainer other : kEpisodeContainers) {
+    const std::string path = tracks.episode.episode_file(other);
     if (path != episode_path)
       remove_file(path);
   }

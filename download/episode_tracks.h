@@ -1,6 +1,6 @@
 // A video part served as separate video and audio tracks: both are fetched
 // as two transfers of one task, each into a track file beside the episode
-// ("<stem>.video.m4s", "<stem>.audio.m4s") with everything a transfer has
+// (EpisodeFiles::video_track, audio_track) with everything a transfer has
 // (one writer, resume, completeness), the backup addresses of a track tried
 // in turn when an address fails; then they are joined into the episode
 // without re-encoding. The row sees one transfer: its size, progress and
@@ -18,10 +18,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "download/transfer_result.h"
+#include "library/library_layout.h"
 
 namespace pelmora {
 
@@ -35,9 +35,9 @@ struct TrackSource {
 
 struct EpisodeTracks {
   TrackSource video;
-  TrackSource audio;         // no address: the part has no sound track
-  std::string episode_stem;  // the episode's path without its extension
-  std::string record;        // the stream choice, kept in the episode file
+  TrackSource audio;     // no address: the part has no sound track
+  EpisodeFiles episode;  // the episode's files, the one joined among them
+  std::string record;    // the stream choice, kept in the episode file
   // Called on the task thread once the episode is complete, before the
   // finished report, with its path (".mp4", or ".mkv" when MP4 cannot hold
   // the tracks). May be empty.
@@ -46,9 +46,6 @@ struct EpisodeTracks {
 
 inline constexpr const char* kStatusJoining = "正在合并";
 inline constexpr const char* kStatusJoinFailed = "合并失败";
-
-std::string video_track_path(std::string_view episode_stem);
-std::string audio_track_path(std::string_view episode_stem);
 
 // The task's transfer options (referer, identity, limits, pump, disk) serve
 // every track; task.address and task.video_path are not used.

@@ -3,18 +3,13 @@
 #include <filesystem>
 
 #include "download/media_probe.h"
-#include "download/track_join.h"
 
 namespace pelmora {
 
-std::string path_without_extension(std::string_view video_path) {
-  return std::filesystem::path(video_path).replace_extension().string();
-}
-
-ExistingEpisode find_existing_episode(std::string_view episode_stem) {
+ExistingEpisode find_existing_episode(const EpisodeFiles& episode) {
   ExistingEpisode found;
-  for (const EpisodeContainer container : {EpisodeContainer::kMp4, EpisodeContainer::kMatroska}) {
-    const std::string path = std::string(episode_stem) + container_extension(container);
+  for (const EpisodeContainer container : kEpisodeContainers) {
+    const std::string path = episode.episode_file(container);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
       continue;

@@ -46,14 +46,6 @@ std::string ResumeRecord::if_range() const {
   return last_modified;
 }
 
-std::string part_path_for(const std::string& video_path) {
-  return video_path + ".part";
-}
-
-std::string resume_record_path_for(const std::string& video_path) {
-  return video_path + ".part.resume";
-}
-
 PartFile::PartFile(std::string video_path, int fd)
     : video_path_(std::move(video_path)),
       part_path_(part_path_for(video_path_)),

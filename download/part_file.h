@@ -17,6 +17,9 @@
 #include <optional>
 #include <string>
 
+// The names: part_path_for and resume_record_path_for.
+#include "library/library_layout.h"
+
 namespace pelmora {
 
 // What identifies the remote file behind a .part: its whole length and the
@@ -73,10 +76,5 @@ class PartFile {
   std::string record_path_;
   int fd_ = -1;
 };
-
-// "<video>.part", the temporary file a transfer writes before the rename.
-std::string part_path_for(const std::string& video_path);
-// "<video>.part.resume".
-std::string resume_record_path_for(const std::string& video_path);
 
 }  // namespace pelmora

@@ -4,10 +4,6 @@
 
 namespace pelmora {
 
-const char* container_extension(EpisodeContainer container) {
-  return container == EpisodeContainer::kMp4 ? ".mp4" : ".mkv";
-}
-
 ContainerChoice choose_container(const std::string& video_path, const std::string& audio_path) {
   return choose_container(media_module(), video_path, audio_path);
 }

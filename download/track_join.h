@@ -20,12 +20,10 @@
 #include <functional>
 #include <string>
 
+// EpisodeContainer and its container_extension.
+#include "library/library_layout.h"
+
 namespace pelmora {
-
-enum class EpisodeContainer { kMp4, kMatroska };
-
-// ".mp4" or ".mkv".
-const char* container_extension(EpisodeContainer container);
 
 enum class JoinError {
   kNone,

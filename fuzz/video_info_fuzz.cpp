@@ -16,7 +16,7 @@
 #include <pugixml.hpp>
 
 #include "fuzz/fuzz_checks.h"
-#include "library/library_names.h"
+#include "library/library_layout.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/tag_names.h"
@@ -33,7 +33,6 @@ using pelmora::fuzz::require;
 // The id of the link the add started from; the folder goes by it when the
 // answer names none.
 constexpr std::string_view kLinkBvid = "BV1PelDemo01";
-constexpr std::size_t kExtensionBytes = 4;
 
 bool allowed_in_xml(char32_t c) {
   if (c < 0x20)
@@ -137,7 +136,7 @@ void check_episode_nfo(const pelmora::VideoInfo& info, const pelmora::VideoPart&
 
 // A grouping folder: a name that cleans to nothing adds no level.
 void check_level(std::string_view name) {
-  const std::string level = pelmora::fit_name(pelmora::clean_file_name(name), "");
+  const std::string level = pelmora::LibraryLayout::group_folder_name(name);
   require(level.empty() || is_safe_name(level), "grouping folder name leaves its folder");
 }
 
@@ -161,8 +160,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (info.bvid.empty())
     info.bvid = kLinkBvid;
 
-  const std::string folder = pelmora::series_folder_name(info.title, info.bvid);
-  const std::string twin = pelmora::series_folder_name_with_id(info.title, info.bvid);
+  const pelmora::PerVideoLayout layout;
+  const pelmora::VideoNaming video{.title = info.title, .bvid = info.bvid};
+  const std::string folder = layout.series_folder_name(video);
+  const std::string twin = layout.series_folder_name_with_id(video);
   require(is_safe_name(folder), "series folder name leaves the library");
   require(is_safe_name(twin), "series folder name with the id leaves the library");
   require(folder != twin, "both folders of a title are one");
@@ -183,8 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (part.cid.empty())
       continue;
     ++k;
-    const std::string stem = pelmora::episode_stem(part.name, k);
-    require(is_safe_name(stem, 255 - kExtensionBytes), "episode name leaves the series folder");
+    const std::string stem = layout.episode_stem(video, {.name = part.name, .number = k});
+    require(is_safe_name(stem, 255 - pelmora::LibraryLayout::kStemSuffixReserve),
+            "episode name leaves the series folder");
     if (first)
       check_series_nfo(info, part, tags);
     first = false;

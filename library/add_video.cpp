@@ -10,7 +10,7 @@
 #include "danmaku/danmaku_converter.h"
 #include "library/cover_store.h"
 #include "library/episode_rename.h"
-#include "library/library_names.h"
+#include "library/library_layout.h"
 #include "library/series_folder.h"
 #include "library/series_nfo.h"
 #include "library/series_nfo_upgrade.h"
@@ -20,7 +20,6 @@
 #include "web/file_write.h"
 #include "web/json_doc.h"
 #include "web/path_checks.h"
-#include "web/text_helpers.h"
 #include "web/web_request.h"
 
 namespace pelmora {
@@ -41,7 +40,7 @@ Bytes read_whole_file(const std::string& path) {
 
 // A grouping folder level; nothing when the name cleans to empty.
 void append_level(std::string& base, std::string_view name) {
-  const std::string cleaned = fit_name(clean_file_name(name), "");
+  const std::string cleaned = LibraryLayout::group_folder_name(name);
   if (cleaned.empty())
     return;
   base += cleaned + "/";
@@ -156,8 +155,9 @@ PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& option
     return build_series_nfo(info, parts.front(),
                             {.tag_names = tags, .hosts = options.hosts, .genres = options.genres});
   };
-  const SeriesFolder folder =
-      claim_series_folder(series_base_folder(options, info), info.title, info.bvid, series_nfo);
+  const LibraryLayout& layout = options.layout != nullptr ? *options.layout : per_video_layout();
+  const SeriesFolder folder = claim_series_folder(series_base_folder(options, info), info.title,
+                                                  info.bvid, series_nfo, layout);
   if (folder.claim == FolderClaim::kNone) {
     prepared.error_text = std::string(kNoSeriesFolderStatus) + folder.path;
     parts.clear();
@@ -169,21 +169,23 @@ PreparedVideo prepare_video(std::string_view bvid, const AddVideoOptions& option
   // Pictures go as the browser does, never with the cookie.
   const std::string identity = options.session != nullptr ? options.session->identity_headers()
                                                           : browser_identity_headers(options.hosts);
-  info.cover_path = info.series_folder + "/fanart.jpg";
-  info.series_nfo_path = info.series_folder + "/" + std::string(kSeriesNfoName);
+  info.cover_path = fanart_path(info.series_folder);
+  info.series_nfo_path = series_nfo_path(info.series_folder);
 
+  const VideoNaming video{.title = info.title, .bvid = info.bvid};
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const VideoPart& part = parts[index];
     const int k = static_cast<int>(index) + 1;
-    rename_earlier_episode(info.series_folder, part.name, k);
-    const std::string stem = info.series_folder + "/" + episode_stem(part.name, k);
-    info.video_path = stem + ".mp4";
-    info.subtitle_path = stem + ".ass";
+    const PartNaming naming{.name = part.name, .number = k};
+    rename_earlier_episode(info.series_folder, layout, video, naming);
+    const EpisodeFiles files = layout.episode_files(info.series_folder, video, naming);
+    info.video_path = files.episode_file(EpisodeContainer::kMp4);
+    info.subtitle_path = files.ass();
 
-    write_covers(info, info.series_folder + "/poster.jpg", identity, options.covers);
+    write_covers(info, poster_path(info.series_folder), identity, options.covers);
     if (!file_exists(info.subtitle_path))
-      write_subtitle(options, info, part.cid, stem + ".xml");
-    write_if_missing(stem + ".nfo", build_episode_nfo(info, part, k));
+      write_subtitle(options, info, part.cid, files.xml());
+    write_if_missing(files.nfo(), build_episode_nfo(info, part, k));
     prepared.paths.push_back(info.video_path);
   }
   return prepared;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "danmaku/danmaku_settings.h"
+#include "library/library_layout.h"
 #include "library/series_nfo.h"
 #include "service/service_hosts.h"
 #include "service/video_info.h"
@@ -67,6 +68,8 @@ struct AddVideoOptions {
   NfoGenres genres = NfoGenres::kPartitionAndTags;  // of the tvshow.nfo written
   // Covers already fetched in this run, by address; none kept when null.
   CoverStore* covers = nullptr;
+  // The names of the series folder and the episodes; today's when null.
+  const LibraryLayout* layout = nullptr;
 };
 
 // One part ready for the download list.

@@ -4,15 +4,13 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-
-#include "library/library_names.h"
+#include <cstddef>
 
 namespace pelmora {
 
 namespace {
-
-constexpr std::string_view kEpisodeExtensions[] = {".mp4", ".nfo", ".ass", ".xml"};
 
 // rename without replacing what is at `to`. Where the file system knows no
 // such rename, a hard link does the same; without hard links, a plain
@@ -34,17 +32,19 @@ bool move_to_free_name(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int rename_earlier_episode(const std::string& folder, std::string_view part_name, int k) {
-  const std::string earlier = folder + "/" + earlier_episode_stem(part_name, k);
-  const std::string today = folder + "/" + episode_stem(part_name, k);
-  if (earlier == today)
-    return 0;
+int rename_earlier_episode(const std::string& folder, const LibraryLayout& layout,
+                           const VideoNaming& video, const PartNaming& part) {
+  const std::array<std::string, 4> today =
+      layout.episode_files(folder, video, part).renamed_files();
   int moved = 0;
-  for (std::string_view extension : kEpisodeExtensions) {
-    const std::string from = earlier + std::string(extension);
-    if (::access(from.c_str(), F_OK) == 0 &&
-        move_to_free_name(from, today + std::string(extension)))
-      ++moved;
+  for (const std::string& stem : layout.earlier_episode_stems(video, part)) {
+    const std::array<std::string, 4> earlier =
+        EpisodeFiles::in_folder(folder, stem).renamed_files();
+    for (std::size_t i = 0; i < earlier.size(); ++i) {
+      if (earlier[i] != today[i] && ::access(earlier[i].c_str(), F_OK) == 0 &&
+          move_to_free_name(earlier[i], today[i]))
+        ++moved;
+    }
   }
   return moved;
 }

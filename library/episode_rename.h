@@ -1,8 +1,10 @@
-// Episodes named before season-episode patterns were broken up: a part named
+// Episodes named by earlier versions (LibraryLayout::earlier_episode_stems):
+// today's layout broke up season-episode patterns, so a part named
 // "PS5E3测评" gave "PS5E3测评S1E4.mp4", which the media servers read as
 // season 5 episode 3. When such a video is added again, its episode files
-// (.mp4, .nfo, .ass and .xml) move to the names episode_stem gives, so the
-// download finds its file in place and the servers read the episode right.
+// (.mp4, .nfo, .ass and .xml: EpisodeFiles::renamed_files) move to the names
+// of today's stem, so the download finds its file in place and the servers
+// read the episode right.
 //
 // A file moves only onto a free name: one that is there already is never
 // replaced, and the old file then stays as it is. Partial downloads (.part)
@@ -11,12 +13,15 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "library/library_layout.h"
 
 namespace pelmora {
 
-// Moves the files of part k in `folder` (no trailing "/") from the earlier
-// name to today's; the number of files moved (0 when the names agree).
-int rename_earlier_episode(const std::string& folder, std::string_view part_name, int k);
+// Moves the files of `part` of `video` in `folder` (no trailing "/") from
+// the stems earlier versions gave it to `layout`'s; the number of files moved
+// (0 when the names agree).
+int rename_earlier_episode(const std::string& folder, const LibraryLayout& layout,
+                           const VideoNaming& video, const PartNaming& part);
 
 }  // namespace pelmora

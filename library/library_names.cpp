@@ -1,12 +1,8 @@
 #include "library/library_names.h"
 
-#include "web/text_helpers.h"
-
 namespace pelmora {
 
 namespace {
-
-constexpr std::size_t kExtensionBytes = 4;
 
 bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -32,10 +28,6 @@ bool pattern_at(std::string_view text, std::size_t at) {
   std::size_t pos = skip_digits(text, at + 1);
   while (pos < text.size() && is_pattern_separator(text[pos])) ++pos;
   return pos < text.size() && (text[pos] == 'E' || text[pos] == 'e') && is_digit(text, pos + 1);
-}
-
-std::string fit_stem(std::string_view name, int k) {
-  return fit_name(name, "S1E" + std::to_string(k), kNameByteLimit - kExtensionBytes);
 }
 
 }  // namespace
@@ -64,25 +56,6 @@ std::string without_episode_pattern(std::string_view name) {
       out += ' ';
   }
   return out;
-}
-
-std::string episode_stem(std::string_view part_name, int k) {
-  return fit_stem(without_episode_pattern(clean_file_name(part_name)), k);
-}
-
-std::string earlier_episode_stem(std::string_view part_name, int k) {
-  return fit_stem(clean_file_name(part_name), k);
-}
-
-std::string series_folder_name(std::string_view title, std::string_view bvid) {
-  const std::string cleaned = clean_file_name(title, true);
-  return fit_name(cleaned.empty() ? clean_file_name(bvid) : cleaned, "");
-}
-
-std::string series_folder_name_with_id(std::string_view title, std::string_view bvid) {
-  const std::string cleaned = clean_file_name(title, true);
-  const std::string id = clean_file_name(bvid);
-  return fit_name(cleaned.empty() ? id : cleaned, " [" + id + "]");
 }
 
 }  // namespace pelmora

@@ -1,7 +1,8 @@
-// File and folder names of the library. A name may have at most 255 bytes on
-// the file systems the library lives on; longer names are shortened at a
-// character boundary, keeping the part that tells files apart (the "S1E<k>"
-// suffix and the extension).
+// The text rules of the library's names (the names themselves are
+// library_layout.h's). A name may have at most 255 bytes on the file systems
+// the library lives on; longer names are shortened at a character boundary,
+// keeping the part that tells files apart (such as the "S1E<k>" suffix and
+// the extension).
 #pragma once
 
 #include <cstddef>
@@ -23,26 +24,5 @@ std::string fit_name(std::string_view name, std::string_view suffix,
 // so each such "S" is parted from its digits by a space ("PS5E3" becomes
 // "PS 5E3"). A name without one is returned as it is.
 std::string without_episode_pattern(std::string_view name);
-
-// Name of the files of part k without extension: cleaned part name (its
-// season-episode patterns broken up) + "S1E" + k, leaving room for a
-// four-byte extension (".mp4", ".ass", ".xml", ".nfo"). The "S1E<k>" is then
-// the first pattern of the name: nothing before it matches, and a match
-// cannot reach into it, as it starts with an "S".
-std::string episode_stem(std::string_view part_name, int k);
-
-// The name earlier versions gave the same part: the cleaned part name as it
-// is + "S1E" + k. It differs from episode_stem only when the part name holds
-// a season-episode pattern.
-std::string earlier_episode_stem(std::string_view part_name, int k);
-
-// Folder name of a title: cleaned with digits as Chinese numerals; the BV id
-// when nothing is left.
-std::string series_folder_name(std::string_view title, std::string_view bvid);
-
-// Folder name of a title for a video whose plain folder belongs to another
-// video: series_folder_name + " [" + the BV id as it is + "]", the title part
-// shortened so that the id stays whole.
-std::string series_folder_name_with_id(std::string_view title, std::string_view bvid);
 
 }  // namespace pelmora

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "library/library_layout.h"
 #include "library/series_folder.h"
 
 namespace pelmora {
@@ -30,19 +31,27 @@ bool is_file(const fs::path& path) {
   return fs::is_regular_file(path, error);
 }
 
+// The episode file is in place, in either container.
+bool episode_in_place(const EpisodeFiles& episode) {
+  for (const EpisodeContainer container : kEpisodeContainers) {
+    if (is_file(episode.episode_file(container)))
+      return true;
+  }
+  return false;
+}
+
 // Every episode nfo of the folder has its .mp4 or .mkv beside it.
 bool episodes_complete(const fs::path& folder) {
   std::error_code error;
   int episodes = 0;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::path& path = it->path();
-    if (path.extension() != ".nfo" || path.filename() == kSeriesNfoName)
+    if (path.extension() != kNfoSuffix || path.filename() == kSeriesNfoName)
       continue;
     if (small_file_text(path).find("<episodedetails") == std::string::npos)
       continue;
     ++episodes;
-    fs::path episode = path;
-    if (!is_file(episode.replace_extension(".mp4")) && !is_file(episode.replace_extension(".mkv")))
+    if (!episode_in_place(EpisodeFiles::of_file(path.string())))
       return false;
   }
   return !error && episodes > 0;

@@ -13,8 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "library/library_names.h"
-
 namespace pelmora {
 
 namespace {
@@ -139,7 +137,7 @@ FolderAttempt try_folder(const std::string& folder, std::string_view bvid, bool 
   std::filesystem::create_directories(folder, error);
   if (!std::filesystem::is_directory(folder, error))
     return {Verdict::kFailed};
-  const std::string nfo_path = folder + "/" + std::string(kSeriesNfoName);
+  const std::string nfo_path = series_nfo_path(folder);
   for (int tries = 0; tries < kClaimTries; ++tries) {
     const NfoOwner owner = read_owner(nfo_path);
     if (owner.state == NfoState::kNamed)
@@ -183,13 +181,15 @@ std::string series_nfo_bvid(std::string_view nfo_text) {
 
 SeriesFolder claim_series_folder(const std::string& base, std::string_view title,
                                  std::string_view bvid,
-                                 const std::function<std::string()>& series_nfo) {
+                                 const std::function<std::string()>& series_nfo,
+                                 const LibraryLayout& layout) {
+  const VideoNaming video{.title = title, .bvid = bvid};
   SeriesFolder result;
-  result.path = base + series_folder_name(title, bvid);
+  result.path = base + layout.series_folder_name(video);
   if (bvid.empty())
     return result;
   std::optional<std::string> nfo_text;
-  const std::string candidates[] = {result.path, base + series_folder_name_with_id(title, bvid)};
+  const std::string candidates[] = {result.path, base + layout.series_folder_name_with_id(video)};
   for (int i = 0; i < 2; ++i) {
     const FolderAttempt attempt = try_folder(candidates[i], bvid, i == 1, series_nfo, nfo_text);
     if (attempt.verdict == Verdict::kOurs) {

@@ -1,7 +1,8 @@
 // Which folder a video's series goes into. A series folder belongs to one
 // video: the one its tvshow.nfo names (<uniqueid type="bilibili">). A video
-// takes the folder its title gives when that folder is free or already its
-// own; otherwise the folder of its title with its BV id appended. A folder
+// takes the folder its layout names (library_layout.h; today's: its title)
+// when that folder is free or already its own; otherwise the layout's name
+// with its BV id (today's: the title with the id appended). A folder
 // whose tvshow.nfo names no BV id that can be read counts as another video's,
 // except the one whose name carries the video's own id.
 //
@@ -20,10 +21,9 @@
 #include <string>
 #include <string_view>
 
-namespace pelmora {
+#include "library/library_layout.h"
 
-// The file that names a series folder's video.
-inline constexpr std::string_view kSeriesNfoName = "tvshow.nfo";
+namespace pelmora {
 
 // The BV id a tvshow.nfo text names; empty when it names none that can be read.
 std::string series_nfo_bvid(std::string_view nfo_text);
@@ -41,8 +41,10 @@ struct SeriesFolder {
 
 // `base` ends with "/" and exists. `series_nfo` gives the text of a new
 // tvshow.nfo; it is called only when a free folder is met, at most once.
+// The folder names are `layout`'s for the video `title` and `bvid`.
 SeriesFolder claim_series_folder(const std::string& base, std::string_view title,
                                  std::string_view bvid,
-                                 const std::function<std::string()>& series_nfo);
+                                 const std::function<std::string()>& series_nfo,
+                                 const LibraryLayout& layout = per_video_layout());
 
 }  // namespace pelmora

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "library/library_layout.h"
 #include "library/series_folder.h"
 #include "web/file_write.h"
 
@@ -38,7 +39,7 @@ bool series_nfo_is_outdated(std::string_view nfo_text, std::string_view bvid) {
 
 bool upgrade_series_nfo(const std::string& folder, std::string_view bvid,
                         const std::function<std::string()>& series_nfo) {
-  const std::string path = folder + "/" + std::string(kSeriesNfoName);
+  const std::string path = series_nfo_path(folder);
   std::string text;
   if (!read_small_file(path, text) || !series_nfo_is_outdated(text, bvid))
     return false;

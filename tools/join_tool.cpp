@@ -7,6 +7,7 @@
 // arguments.
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "download/media_module.h"
 #include "download/track_join.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pelmora-join: %s\n", result.error.c_str());
     return 1;
   }
-  std::printf("%s %lld bytes in %.3f s\n", pelmora::container_extension(result.container),
+  const std::string_view extension = pelmora::container_extension(result.container);
+  std::printf("%.*s %lld bytes in %.3f s\n", static_cast<int>(extension.size()), extension.data(),
               static_cast<long long>(result.bytes), took.count());
   return 0;
 }

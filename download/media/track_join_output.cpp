@@ -13,6 +13,9 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+// Header-only here: the module links no library of ours.
+#include "library/library_layout.h"
+
 namespace pelmora {
 
 namespace {
@@ -49,7 +52,7 @@ JoinOutput::~JoinOutput() {
 
 JoinOutput::Open JoinOutput::open(const std::string& output_path) {
   output_path_ = output_path;
-  path_ = output_path + ".joining";
+  path_ = joining_path_for(output_path);
   // A holder that finished may rename or remove the file between our open and
   // our lock: then the lock is on a name nobody sees, so open again.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -2,7 +2,7 @@
 // with the current comments, as the settings page's refresh does.
 #include <string>
 
-#include "danmaku/danmaku_refresh.h"
+#include "library/danmaku_refresh.h"
 #include "programs/cli/commands.h"
 #include "web/path_checks.h"
 

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "danmaku/danmaku_refresh.h"
+#include "library/danmaku_refresh.h"
 #include "library/series_folder.h"
 
 #include "tests/support/quick_session.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "library/library_layout.h"
 #include "library/library_names.h"
 #include "library/series_folder.h"
 #include "library/series_nfo_upgrade.h"
@@ -390,20 +391,23 @@ TEST(LibraryNames, LongNamesAreCutAtCharacterBoundaries) {
   EXPECT_TRUE(fitted.ends_with("长S1E12"));
   EXPECT_EQ(fit_name("短", "S1E1"), "短S1E1");
 
-  const std::string stem = episode_stem(chinese, 12);
+  const PerVideoLayout layout;
+  const std::string stem = layout.episode_stem({}, {chinese, 12});
   EXPECT_LE(stem.size() + 4, kNameByteLimit);
   EXPECT_TRUE(stem.ends_with("S1E12"));
-  EXPECT_EQ(episode_stem("P1", 1), "P1S1E1");
-  EXPECT_EQ(episode_stem("a:b?c", 2), "abcS1E2");
+  EXPECT_EQ(layout.episode_stem({}, {"P1", 1}), "P1S1E1");
+  EXPECT_EQ(layout.episode_stem({}, {"a:b?c", 2}), "abcS1E2");
 
-  EXPECT_EQ(series_folder_name("教程2", "BV1x"), "教程二");
-  EXPECT_EQ(series_folder_name("?\?//..", "BV1PelEmpty1"), "BV1PelEmpty1");
-  EXPECT_LE(series_folder_name(chinese, "BV1x").size(), kNameByteLimit);
+  EXPECT_EQ(layout.series_folder_name({"教程2", "BV1x"}), "教程二");
+  EXPECT_EQ(layout.series_folder_name({"?\?//..", "BV1PelEmpty1"}), "BV1PelEmpty1");
+  EXPECT_LE(layout.series_folder_name({chinese, "BV1x"}).size(), kNameByteLimit);
 
   // The id is appended after cleaning, as it is, and survives any title length.
-  EXPECT_EQ(series_folder_name_with_id("教程(1)", "BV1xx411c7mD"), "教程一 [BV1xx411c7mD]");
-  EXPECT_EQ(series_folder_name_with_id("?\?//..", "BV1PelEmpty1"), "BV1PelEmpty1 [BV1PelEmpty1]");
-  const std::string long_with_id = series_folder_name_with_id(chinese, "BV1xx411c7mD");
+  EXPECT_EQ(layout.series_folder_name_with_id({"教程(1)", "BV1xx411c7mD"}),
+            "教程一 [BV1xx411c7mD]");
+  EXPECT_EQ(layout.series_folder_name_with_id({"?\?//..", "BV1PelEmpty1"}),
+            "BV1PelEmpty1 [BV1PelEmpty1]");
+  const std::string long_with_id = layout.series_folder_name_with_id({chinese, "BV1xx411c7mD"});
   EXPECT_LE(long_with_id.size(), kNameByteLimit);
   EXPECT_TRUE(long_with_id.ends_with("长 [BV1xx411c7mD]")) << long_with_id;
 }
@@ -432,9 +436,10 @@ TEST(EpisodeNames, FirstSeasonEpisodePatternIsTheEpisodesOwn) {
       {"E3 S5 末尾S", 8, "E3 S5 末尾SS1E8", false},
       {long_name, 12, "", true},
   };
+  const PerVideoLayout layout;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part_name);
-    const std::string stem = episode_stem(c.part_name, c.k);
+    const std::string stem = layout.episode_stem({}, {c.part_name, c.k});
     if (!c.stem.empty()) {
       EXPECT_EQ(stem, c.stem);
     }
@@ -446,7 +451,7 @@ TEST(EpisodeNames, FirstSeasonEpisodePatternIsTheEpisodesOwn) {
     EXPECT_EQ(first.str(2), std::to_string(c.k));
     EXPECT_EQ(static_cast<std::size_t>(first.position(0)),
               stem.size() - 3 - std::to_string(c.k).size());
-    EXPECT_EQ(earlier_episode_stem(c.part_name, c.k) != stem, c.renamed);
+    EXPECT_EQ(!layout.earlier_episode_stems({}, {c.part_name, c.k}).empty(), c.renamed);
     EXPECT_EQ(without_episode_pattern(without_episode_pattern(c.part_name)),
               without_episode_pattern(c.part_name));
   }

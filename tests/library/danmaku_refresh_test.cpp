@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "danmaku/danmaku_converter.h"
-#include "danmaku/danmaku_refresh.h"
 #include "danmaku/find_files.h"
+#include "library/danmaku_refresh.h"
 #include "tests/support/temp_dir.h"
 #include "tools/sample_service/sample_fixtures.h"
 #include "tools/sample_service/sample_service.h"

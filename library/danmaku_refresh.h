@@ -1,5 +1,7 @@
 // The danmaku refresh: rebuilds every ASS danmaku file below a folder with the
-// part's current comments and the current danmaku settings.
+// part's current comments and the current danmaku settings. An operation on
+// the library (it walks it, and names the comment XML beside each subtitle
+// as the layout does: EpisodeFiles), using danmaku/'s fetch and converter.
 //
 // Synchronous; any thread may run it, so the window can stay responsive.
 // Shares nothing but the status line, whose texts come in the order
@@ -30,7 +32,7 @@ struct DanmakuRefreshOptions {
 
 enum class RefreshOutcome {
   kRefreshed,    // both files rewritten
-  kSkipped,      // no "Original Script:" header line with a cid: left alone
+  kSkipped,      // no .ass name, or no "Original Script:" header line with a cid: left alone
   kFetchFailed,  // no comment file from the comment host: left alone
   kWriteFailed,  // the .ass (then nothing changed) or the .xml could not be replaced
 };
@@ -51,7 +53,8 @@ std::string refresh_status_text(const DanmakuRefreshResult& result);
 // an existing folder, else the run directory.
 std::string refresh_start_folder(const std::string& save_path, const std::string& run_directory);
 
-// One .ass file: reads its ids, fetches the comments, converts and replaces.
+// One .ass file (the suffix in any letter case): reads its ids, fetches the
+// comments, converts and replaces it and the .xml beside it.
 RefreshOutcome refresh_danmaku_file(const std::string& ass_path,
                                     const DanmakuRefreshOptions& options);
 

@@ -1,14 +1,16 @@
-#include "danmaku/danmaku_refresh.h"
+#include "library/danmaku_refresh.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "danmaku/comment_fetch.h"
 #include "danmaku/comment_file.h"
 #include "danmaku/danmaku_converter.h"
 #include "danmaku/find_files.h"
+#include "library/library_layout.h"
 #include "web/file_write.h"
 #include "web/path_checks.h"
 #include "web/text_helpers.h"
@@ -32,13 +34,10 @@ bool is_digits(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::string xml_path_for(const std::string& ass_path) {
-  return ass_path.substr(0, ass_path.size() - 4) + ".xml";
-}
-
 RefreshOutcome refresh_one(const std::string& ass_path, const DanmakuRefreshOptions& options) {
+  const std::optional<EpisodeFiles> episode = EpisodeFiles::of_sibling(ass_path, kAssSuffix);
   Bytes old_file;
-  if (!read_whole_file(ass_path, old_file))
+  if (!episode || !read_whole_file(ass_path, old_file))
     return RefreshOutcome::kSkipped;
   const std::string text = text_from_utf8(old_file);
   const std::string header = text_between(text, "Original Script:", "$");
@@ -54,7 +53,7 @@ RefreshOutcome refresh_one(const std::string& ass_path, const DanmakuRefreshOpti
   const Bytes ass = danmaku_to_ass(fetched.body, cid, bvid, options.settings);
   if (!write_file_atomically(ass_path, ass))
     return RefreshOutcome::kWriteFailed;
-  if (!write_file_atomically(xml_path_for(ass_path), fetched.body))
+  if (!write_file_atomically(episode->xml(), fetched.body))
     return RefreshOutcome::kWriteFailed;
   return RefreshOutcome::kRefreshed;
 }
@@ -89,7 +88,9 @@ DanmakuRefreshResult refresh_danmaku(const DanmakuRefreshOptions& options, Statu
   DanmakuRefreshResult result;
   std::vector<std::string> paths;
   find_files(options.folder, paths,
-             {.patterns = ".ass", .recursive = true, .run_directory = options.run_directory});
+             {.patterns = std::string(kAssSuffix),
+              .recursive = true,
+              .run_directory = options.run_directory});
   result.found = static_cast<int>(paths.size());
   for (const std::string& path : paths) {
     switch (refresh_danmaku_file(path, options)) {
