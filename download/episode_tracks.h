@@ -50,8 +50,8 @@ inline constexpr const char* kStatusJoinFailed = "合并失败";
 std::string video_track_path(std::string_view episode_stem);
 std::string audio_track_path(std::string_view episode_stem);
 
-// The task's transfer options (referer, identity, limits, pump, disk) serve
-// every track; task.address and task.video_path are not used.
+// The task's transfer options (referer, identity, limits, pump, disk) and its
+// transfer factory serve every track; task.address and task.video_path are not used.
 TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tracks,
                                   const std::shared_ptr<DoneEvent>& done_event,
                                   const std::atomic<bool>* stop_requested);

@@ -22,7 +22,7 @@
 #include "ui/qt/tray_icon.h"
 #include "ui/qt/window_procedures.h"
 #include "ui/qt/window_style.h"
-#include "web/curl_global.h"
+#include "web/http_global.h"
 
 namespace {
 
