@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/app_context.h"
-#include "download/range_downloader.h"
+#include "download/transfer.h"
 
 namespace pelmora {
 
@@ -18,7 +18,7 @@ struct FetchFileOptions {
   std::FILE* out = stdout;
   std::FILE* err = stderr;
   int refresh_ms = 250;
-  RangeDownloadOptions transfer;  // limits and report periods
+  TransferOptions transfer;  // limits and report periods
 };
 
 // True when the row ends "完成": the file is complete and in place.

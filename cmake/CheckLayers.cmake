@@ -55,6 +55,13 @@ foreach(layer IN LISTS layers)
         message("${source}: includes libcurl, which only web/ may use")
         math(EXPR violations "${violations} + 1")
       endforeach()
+      # Nor its types, codes or calls: above web/ a failure is a TransportFailure.
+      file(STRINGS ${SOURCE_DIR}/${source} curl_names
+           REGEX "CURLE_|CURLcode|CURLINFO_|CURLOPT_|CURL[ \t]*\\*|curl_easy_|curl_global_|curl_off_t")
+      foreach(line IN LISTS curl_names)
+        message("${source}: names libcurl's \"${line}\", which only web/ may")
+        math(EXPR violations "${violations} + 1")
+      endforeach()
     endif()
     # FFmpeg is download/media/'s own: linked elsewhere, it loads with every program.
     if(NOT layer STREQUAL "download/media")

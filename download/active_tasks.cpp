@@ -46,7 +46,7 @@ void report_unreported_failure(const TaskStart& task, const TransferResult& resu
 TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> done_event,
                             const std::atomic<bool>* stop_requested) {
   std::atomic<bool> finished_reported{false};
-  RangeDownloadOptions options = task.transfer;
+  TransferOptions options = task.transfer;
   options.address = task.address;
   options.path = task.video_path;
   options.user_value = task.row;
@@ -61,8 +61,8 @@ TransferResult run_transfer(const TaskStart& task, std::shared_ptr<DoneEvent> do
   TransferResult result;
   {
     // The task's thread carries the transfer itself.
-    RangeDownloader downloader;
-    result = downloader.run(std::move(options), stop_requested);
+    const std::unique_ptr<Transfer> transfer = make_transfer(task.transfers);
+    result = transfer->run(std::move(options), stop_requested);
   }
   if (task.callback && !finished_reported && is_transfer_failure(result.error))
     report_unreported_failure(task, result);

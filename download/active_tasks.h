@@ -1,6 +1,6 @@
 // The record of started tasks: one entry per task thread that is alive.
-// start_task starts a task thread running run_task, which runs one
-// RangeDownloader to its end and then removes its own entry. A row (of one
+// start_task starts a task thread running run_task, which runs the task's
+// transfer (or its tracks' transfers) to its end and then removes its own entry. A row (of one
 // list generation) has at most one task thread, so a task queued again while
 // its first transfer runs is refused instead of transferring twice.
 //
@@ -21,8 +21,8 @@
 #include "download/done_event.h"
 #include "download/episode_tracks.h"
 #include "download/progress_callback.h"
-#include "download/range_downloader.h"
 #include "download/section_lock.h"
+#include "download/transfer.h"
 #include "download/transfer_result.h"
 
 namespace pelmora {
@@ -46,7 +46,10 @@ struct TaskStart {
   std::function<void(const TransferResult&)> on_ended;
   // Limits and report periods of the transfer; its address, path, callback,
   // user value and event are set from the fields above.
-  RangeDownloadOptions transfer;
+  TransferOptions transfer;
+  // Makes the task's transfers (one, or one per track and address); the
+  // program's own (make_default_transfer) when empty.
+  TransferFactory transfers;
   // Set for a part served as separate video and audio tracks: they are
   // fetched and joined instead of the one address (see EpisodeTracks).
   std::shared_ptr<const EpisodeTracks> tracks;

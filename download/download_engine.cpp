@@ -37,6 +37,7 @@ int DownloadEngine::start_download(DownloadRequest request) {
   task.transfer.part = std::move(request.part);
   task.transfer.reports = &reports_;
   task.transfer.disk = &disk_;
+  task.transfers = options_.transfers;
   task.tracks = std::move(request.tracks);
   return active_tasks_.start_task(std::move(task));
 }

@@ -22,13 +22,16 @@
 #include "download/download_progress.h"
 #include "download/report_pump.h"
 #include "download/task_board.h"
+#include "download/transfer.h"
 #include "download/transfer_result.h"
 
 namespace pelmora {
 
 struct DownloadEngineOptions {
   // Limits and report periods of every transfer (address and path unused).
-  RangeDownloadOptions transfer;
+  TransferOptions transfer;
+  // Makes every transfer; the program's own (make_default_transfer) when empty.
+  TransferFactory transfers;
   // Watchers beside the rows' cells, for a front end that shows numbers (the
   // command line): every report after its cells were written, and every
   // transfer's end after its last report, with the row it reported to. On

@@ -8,8 +8,8 @@
 #include "download/active_tasks.h"
 #include "download/completeness_check.h"
 #include "download/done_event.h"
-#include "download/range_downloader.h"
 #include "download/track_join.h"
+#include "download/transfer.h"
 
 namespace pelmora {
 
@@ -122,7 +122,7 @@ TransferResult fetch_track(const TaskStart& task, const TrackSource& track,
   TransferResult result;
   result.error = TransferError::kRefused;
   for (const std::string& address : track.addresses) {
-    RangeDownloadOptions options = task.transfer;
+    TransferOptions options = task.transfer;
     options.address = address;
     options.path = track.path;
     options.user_value = task.row;
@@ -130,8 +130,8 @@ TransferResult fetch_track(const TaskStart& task, const TrackSource& track,
     // Each track claims its own .part; the task's claim is of the episode.
     options.part = nullptr;
     options.done_event = nullptr;
-    RangeDownloader downloader;
-    result = downloader.run(std::move(options), stop_requested);
+    const std::unique_ptr<Transfer> transfer = make_transfer(task.transfers);
+    result = transfer->run(std::move(options), stop_requested);
     if (result.ok() || !another_address_may_help(result.error))
       break;
     if (stop_requested != nullptr && stop_requested->load())

@@ -47,8 +47,8 @@ struct EpisodeTracks {
 inline constexpr const char* kStatusJoining = "正在合并";
 inline constexpr const char* kStatusJoinFailed = "合并失败";
 
-// The task's transfer options (referer, identity, limits, pump, disk) serve
-// every track; task.address and task.video_path are not used.
+// The task's transfer options (referer, identity, limits, pump, disk) and its
+// transfer factory serve every track; task.address and task.video_path are not used.
 TransferResult run_episode_tracks(const TaskStart& task, const EpisodeTracks& tracks,
                                   const std::shared_ptr<DoneEvent>& done_event,
                                   const std::atomic<bool>* stop_requested);

@@ -9,8 +9,8 @@
 
 #include "download/file_block_writer.h"
 #include "download/report_pump.h"
-#include "web/curl_global.h"
 #include "web/http_client.h"
+#include "web/http_global.h"
 #include "web/path_checks.h"
 
 namespace pelmora {
@@ -83,7 +83,7 @@ RangeDownloader::~RangeDownloader() {
   stop();
 }
 
-bool RangeDownloader::accept(RangeDownloadOptions& options) {
+bool RangeDownloader::accept(TransferOptions& options) {
   if (started_ || result_.error != TransferError::kPending)
     return false;
   if (options.address.empty() || options.path.empty()) {
@@ -97,8 +97,7 @@ bool RangeDownloader::accept(RangeDownloadOptions& options) {
   return true;
 }
 
-TransferResult RangeDownloader::run(RangeDownloadOptions options,
-                                    const std::atomic<bool>* stop_flag) {
+TransferResult RangeDownloader::run(TransferOptions options, const std::atomic<bool>* stop_flag) {
   if (!accept(options))
     return result();
   stop_flag_ = stop_flag;
@@ -106,7 +105,7 @@ TransferResult RangeDownloader::run(RangeDownloadOptions options,
   return result();
 }
 
-bool RangeDownloader::start(RangeDownloadOptions options) {
+bool RangeDownloader::start(TransferOptions options) {
   if (!accept(options))
     return false;
   try {
@@ -141,6 +140,14 @@ TransferResult RangeDownloader::result() const {
 int64_t RangeDownloader::downloaded() const {
   std::lock_guard guard(lock_);
   return downloaded_;
+}
+
+TransferProgress RangeDownloader::progress() const {
+  TransferProgress progress;
+  progress.in_hand = downloaded();
+  progress.total = total();
+  progress.speed = speed_.load();
+  return progress;
 }
 
 void RangeDownloader::transfer() {
@@ -258,9 +265,7 @@ bool RangeDownloader::run_round(HttpClient& client, TransferResult& result) {
   request.abort = stop_flag_ != nullptr ? stop_flag_ : &stop_requested_;
 
   const HttpResult answer = client.perform(request, *this);
-  const int code = answer.curl_code;
   const long status = answer.status;
-  const std::string curl_message = answer.ok() ? "" : answer.message;
 
   const bool stale_range = status == kRangeNotSatisfiable && offset_ > 0 && !body_open_;
   if ((restart_ || stale_range) && !abort_requested()) {
@@ -282,18 +287,18 @@ bool RangeDownloader::run_round(HttpClient& client, TransferResult& result) {
     return true;
   }
   if (!body_open_) {
-    result = no_body_result(code, curl_message, status);
+    result = no_body_result(answer);
     return false;
   }
-  result = finish_round(code, curl_message, status);
+  result = finish_round(answer);
   if (result.error == TransferError::kPending)
     return true;  // a short range: ask for the rest
   return false;
 }
 
-TransferResult RangeDownloader::no_body_result(int curl_code, const std::string& curl_message,
-                                               long status) {
+TransferResult RangeDownloader::no_body_result(const HttpResult& answer) {
   // Nothing was written this round: the video file was never touched.
+  const long status = answer.status;
   TransferResult result;
   result.http_status = static_cast<int>(status);
   result.total = total();
@@ -304,7 +309,7 @@ TransferResult RangeDownloader::no_body_result(int curl_code, const std::string&
     result.write_errno = body_errno_;
     result.message = std::strerror(body_errno_);
   } else if (status != 0 && !is_success_status(status) &&
-             (curl_code == 0 || body_failure_ == TransferError::kHttpStatus)) {
+             (answer.ok() || body_failure_ == TransferError::kHttpStatus)) {
     // Refused by the server: started then finished, so the row shows the failure.
     result.error = TransferError::kHttpStatus;
     begin_reports();
@@ -312,10 +317,10 @@ TransferResult RangeDownloader::no_body_result(int curl_code, const std::string&
     result.error = TransferError::kHttpStatus;
     result.message = "the answer's Content-Range is not usable";
     begin_reports();
-  } else if (curl_code != 0) {
+  } else if (!answer.ok()) {
     result.error = TransferError::kTransport;
-    result.curl_code = curl_code;
-    result.message = curl_message;
+    result.transport = answer.transport;
+    result.message = answer.message;
   } else {
     result.error = TransferError::kEmptyBody;
   }
@@ -323,12 +328,11 @@ TransferResult RangeDownloader::no_body_result(int curl_code, const std::string&
   return result;
 }
 
-TransferResult RangeDownloader::finish_round(int curl_code, const std::string& curl_message,
-                                             long status) {
+TransferResult RangeDownloader::finish_round(const HttpResult& answer) {
   TransferResult result;
   result.total = total();
-  result.http_status = static_cast<int>(status);
-  const bool cut = curl_code != 0 && !abort_requested() && body_failure_ != TransferError::kWrite;
+  result.http_status = answer.status;
+  const bool cut = !answer.ok() && !abort_requested() && body_failure_ != TransferError::kWrite;
   if (cut) {
     // The timer stops first so that no progress report follows read_failed.
     if (ticking_) {
@@ -343,16 +347,16 @@ TransferResult RangeDownloader::finish_round(int curl_code, const std::string& c
   const int64_t size = part_->size();
 
   // A stop that came after the last byte does not throw the file away.
-  if (abort_requested() && curl_code != 0) {
+  if (abort_requested() && !answer.ok()) {
     result.error = TransferError::kStopped;
   } else if (write_error != 0 || body_failure_ == TransferError::kWrite) {
     result.error = TransferError::kWrite;
     result.write_errno = write_error != 0 ? write_error : (body_errno_ != 0 ? body_errno_ : EIO);
     result.message = std::strerror(result.write_errno);
-  } else if (curl_code != 0) {
+  } else if (!answer.ok()) {
     result.error = TransferError::kTransport;
-    result.curl_code = curl_code;
-    result.message = curl_message;
+    result.transport = answer.transport;
+    result.message = answer.message;
   } else if (answer_ == Answer::kRange) {
     if (size == answered_.total)
       return commit_if_complete(result);
@@ -554,6 +558,7 @@ ProgressReport RangeDownloader::make_report(ReportKind kind) {
     downloaded_at_last_report_ = report.downloaded;
     speed_window_.add_sample(sample);
     report.speed = speed_window_.mean();
+    speed_.store(report.speed);
   }
   report.elapsed = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                             std::chrono::steady_clock::now() - start_time_)

@@ -36,8 +36,8 @@ std::string describe(const TransferResult& result) {
   std::string text = transfer_error_name(result.error);
   text += ": HTTP " + std::to_string(result.http_status);
   text += ", " + std::to_string(result.downloaded) + "/" + std::to_string(result.total) + " bytes";
-  if (result.curl_code != 0)
-    text += ", curl " + std::to_string(result.curl_code);
+  if (result.transport != TransportFailure::kNone)
+    text += ", " + std::string(transport_failure_name(result.transport));
   if (result.write_errno != 0)
     text += ", errno " + std::to_string(result.write_errno);
   if (!result.message.empty())

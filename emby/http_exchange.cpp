@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "web/curl_global.h"
 #include "web/http_client.h"
+#include "web/http_global.h"
 #include "web/memory_sink.h"
 
 namespace pelmora {
@@ -107,7 +107,7 @@ ExchangeResult run_http_exchange(const HttpExchange& exchange) {
     ExchangeResult result;
     result.failure = failure_of(transfer.step);
     result.status = transfer.status;
-    result.curl_code = transfer.curl_code;
+    result.transport = transfer.transport;
     result.status_line = std::move(sink.head().status_line);
     result.header_lines = std::move(sink.head().header_lines);
     result.body = std::move(sink.body());

@@ -15,12 +15,13 @@
 
 #include "emby/request_address.h"
 #include "web/encoding.h"
+#include "web/transport_failure.h"
 
 namespace pelmora {
 
 enum class ExchangeFailure {
   kNone,
-  kNoClient,     // libcurl offers no HTTP
+  kNoClient,     // the HTTP library in use offers no HTTP
   kSession,      // no handle, or the proxy could not be set
   kConnect,      // name resolution or connection refused or timed out
   kRequest,      // the address or method could not be set
@@ -55,7 +56,7 @@ struct ExchangeResult {
   std::string status_line;                // "HTTP/1.1 200 OK" of the last response
   std::vector<std::string> header_lines;  // the last response's, without the status line
   Bytes body;
-  int curl_code = 0;
+  TransportFailure transport = TransportFailure::kNone;  // why the transport failed, if it did
 };
 
 ExchangeResult run_http_exchange(const HttpExchange& exchange);

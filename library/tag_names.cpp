@@ -72,7 +72,7 @@ std::string fetch_tag_names(std::string_view bvid, const ServiceHosts& hosts,
   }
   // The page with the same identity; today it often answers 412 with a challenge.
   const WebResponse page = web_request(session->request_for(page_url));
-  if (page.curl_code != 0 || page.status < 200 || page.status > 299)
+  if (page.transport != TransportFailure::kNone || page.status < 200 || page.status > 299)
     return {};
   return tag_names_from_page(decode_utf8_body(page.body));
 }

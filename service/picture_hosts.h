@@ -2,9 +2,10 @@
 // answers name. The service serves them from its picture hosts (i0.hdslb.com
 // and the like, archive.biliimg.com); a local stand-in serves them from one of
 // the configured hosts. An address is one of them when it is http or https and
-// its host, read as libcurl reads it (so "https://i0.hdslb.com@else.example/"
-// is else.example), is a picture host or one of its subdomains, or its origin
-// is the origin of a configured host. Pure; any thread.
+// its host, read as the HTTP transport reads it (so
+// "https://i0.hdslb.com@else.example/" is else.example), is a picture host or
+// one of its subdomains, or its origin is the origin of a configured host.
+// Pure; any thread.
 #pragma once
 
 #include <string_view>

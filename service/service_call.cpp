@@ -55,7 +55,7 @@ ServiceResponse call_with_retries(ServiceSession& session, CallKind kind,
 ServiceResponse read_service_response(const WebResponse& response) {
   ServiceResponse result;
   result.http_status = response.status;
-  result.curl_code = response.curl_code;
+  result.transport = response.transport;
   result.text = decode_utf8_body(response.body);
   result.set_cookies = response_cookies(response.returned_headers);
   JsonDoc answer;

@@ -13,6 +13,7 @@
 
 #include "service/service_session.h"
 #include "service/wbi_signer.h"
+#include "web/transport_failure.h"
 #include "web/web_request.h"
 
 namespace pelmora {
@@ -20,7 +21,7 @@ namespace pelmora {
 struct ServiceResponse {
   std::string text;  // the body as program text
   int http_status = 0;
-  int curl_code = 0;
+  TransportFailure transport = TransportFailure::kNone;  // why no answer came, when none did
   std::string code;      // "code" as written ("-412"); empty when missing
   std::string message;   // "message"
   std::string voucher;   // "data.v_voucher": the service refused a signature

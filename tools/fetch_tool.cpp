@@ -3,11 +3,12 @@
 // standard error), 2 for wrong arguments.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "download/disk_writer.h"
-#include "download/range_downloader.h"
 #include "download/report_pump.h"
+#include "download/transfer.h"
 
 int main(int argc, char** argv) {
   bool verbose = argc == 4 && std::strcmp(argv[1], "-v") == 0;
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pelmora-fetch [-v] URL PATH\n");
     return 2;
   }
-  pelmora::RangeDownloadOptions options;
+  pelmora::TransferOptions options;
   options.address = argv[argc - 2];
   options.path = argv[argc - 1];
   if (verbose) {
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
   pelmora::DiskWriter disk;
   options.reports = &reports;
   options.disk = &disk;
-  pelmora::RangeDownloader downloader;
-  const pelmora::TransferResult result = downloader.run(options);
+  const std::unique_ptr<pelmora::Transfer> transfer = pelmora::make_default_transfer();
+  const pelmora::TransferResult result = transfer->run(options, nullptr);
   if (!result.ok()) {
     std::fprintf(stderr, "pelmora-fetch: %s\n", pelmora::describe(result).c_str());
     return 1;

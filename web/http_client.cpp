@@ -2,7 +2,8 @@
 
 #include <curl/curl.h>
 
-#include "web/curl_global.h"
+#include "web/curl_failure.h"
+#include "web/http_global.h"
 #include "web/http_transfer.h"
 
 namespace pelmora {
@@ -22,6 +23,7 @@ HttpResult HttpClient::perform(const HttpRequest& request, BodySink& sink) {
   if (handle_ == nullptr) {
     result.step = HttpStep::kHandle;
     result.curl_code = CURLE_FAILED_INIT;
+    result.transport = transport_failure_of(CURLE_FAILED_INIT);
     result.message = "could not create a request handle";
     return result;
   }
@@ -36,6 +38,7 @@ HttpResult HttpClient::perform(const HttpRequest& request, BodySink& sink) {
     result = HttpResult{};
     result.step = HttpStep::kSend;
     result.curl_code = CURLE_OUT_OF_MEMORY;
+    result.transport = transport_failure_of(CURLE_OUT_OF_MEMORY);
     result.message = "request failed inside the client";
   }
   // No setting may point into the transfer once it is gone; the connection stays.

@@ -53,6 +53,7 @@ HttpGetResult http_get(std::string_view address, const HttpGetOptions& options) 
   MemorySink sink;
   const HttpResult transfer = http_perform(request, sink);
   result.status = transfer.status;
+  result.transport = transfer.transport;
   result.curl_code = transfer.curl_code;
   if (!transfer.ok()) {
     result.error = transfer.message;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "web/encoding.h"
+#include "web/transport_failure.h"
 
 namespace pelmora {
 
@@ -36,7 +37,8 @@ struct HttpGetResult {
   Bytes body;       // decoded body; empty on transport or decoding failure
   int status = 0;   // HTTP status of the last answer; 0 when none arrived
   bool ok = false;  // transfer and decoding worked and the status is 2xx
-  int curl_code = 0;
+  TransportFailure transport = TransportFailure::kNone;  // why the transfer failed, if it did
+  int curl_code = 0;                                     // libcurl's code of it, for web/ only
   std::string error;  // why ok is false (transport, decoding or status), else empty
 };
 

@@ -1,9 +1,12 @@
 // How one HTTP transfer ended: the step that failed, the final answer's
-// status and libcurl's code, so that a caller can tell a refused connection
-// from a timeout, a 404 or a body that broke off.
+// status and why the transport failed (libcurl's code too, for web/ itself),
+// so that a caller can tell a refused connection from a timeout, a 404 or a
+// body that broke off.
 #pragma once
 
 #include <string>
+
+#include "web/transport_failure.h"
 
 namespace pelmora {
 
@@ -27,8 +30,10 @@ enum class HttpStep {
 
 struct HttpResult {
   HttpStep step = HttpStep::kNone;
-  int status = 0;       // status of the final answer; 0 before its head arrived
-  int curl_code = 0;    // CURLcode; 0 when step is kNone
+  int status = 0;  // status of the final answer; 0 before its head arrived
+  // Why, in the program's terms: the one to keep and show above web/.
+  TransportFailure transport = TransportFailure::kNone;
+  int curl_code = 0;    // CURLcode, for web/ only; 0 when step is kNone
   std::string message;  // why, when step is not kNone
 
   bool ok() const { return step == HttpStep::kNone; }

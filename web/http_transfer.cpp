@@ -191,16 +191,30 @@ bool HttpTransfer::finish(CURL* handle, CURLcode code) {
   if (code == CURLE_OK) {
     end_with(HttpStep::kNone, CURLE_OK, {});
   } else if (stopped_ != HttpStep::kNone) {
-    end_with(stopped_, stop_code_, std::move(stop_message_));
+    end_with(stopped_, stop_code_, std::move(stop_message_), end_facts(handle));
   } else {
-    end_with(failed_step(handle, code), code, {});
+    end_with(failed_step(handle, code), code, {}, end_facts(handle));
   }
   return false;
 }
 
-void HttpTransfer::end_with(HttpStep step, CURLcode code, std::string message) {
+CurlEndFacts HttpTransfer::end_facts(CURL* handle) const {
+  CurlEndFacts facts;
+  facts.head_arrived = head_delivered_;
+  curl_off_t connected = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected) == CURLE_OK)
+    facts.connected = connected > 0;
+  long os_errno = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &os_errno) == CURLE_OK)
+    facts.os_errno = static_cast<int>(os_errno);
+  return facts;
+}
+
+void HttpTransfer::end_with(HttpStep step, CURLcode code, std::string message,
+                            const CurlEndFacts& facts) {
   result_.step = step;
   result_.status = head_delivered_ ? head_.status : 0;
+  result_.transport = transport_failure_of(code, facts);
   result_.curl_code = static_cast<int>(code);
   if (step == HttpStep::kNone) {
     result_.message.clear();

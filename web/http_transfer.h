@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "web/body_sink.h"
+#include "web/curl_failure.h"
 #include "web/curl_handles.h"
 #include "web/http_request.h"
 #include "web/http_result.h"
@@ -62,8 +63,9 @@ class HttpTransfer {
   bool aborted() const;
   void stop(HttpStep step, CURLcode code, std::string message = {});
   HttpStep failed_step(CURL* handle, CURLcode code) const;
+  CurlEndFacts end_facts(CURL* handle) const;
   void go_on_to_redirect_target();
-  void end_with(HttpStep step, CURLcode code, std::string message);
+  void end_with(HttpStep step, CURLcode code, std::string message, const CurlEndFacts& facts = {});
 
   HttpRequest request_;  // of the request under way; a followed redirect rewrites it
   BodySink& sink_;

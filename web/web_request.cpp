@@ -6,6 +6,7 @@
 #include <array>
 
 #include "web/cookies.h"
+#include "web/curl_failure.h"
 #include "web/http_client.h"
 #include "web/http_text.h"
 #include "web/memory_sink.h"
@@ -79,10 +80,11 @@ HttpRequest http_request_for(const WebRequestOptions& options) {
   return request;
 }
 
-void fail(WebResponse& response, int curl_code, std::string error) {
+void fail(WebResponse& response, TransportFailure transport, int curl_code, std::string error) {
   response.body.clear();
   response.status = 0;
   response.returned_headers.clear();
+  response.transport = transport;
   response.curl_code = curl_code;
   response.error = std::move(error);
 }
@@ -96,13 +98,14 @@ void transfer(const WebRequestOptions& options, WebResponse& response) {
   if (result.step == HttpStep::kHandle) {
     // Nothing was sent: the caller's cookies stay as they were.
     response.cookies = options.cookies;
+    response.transport = result.transport;
     response.curl_code = result.curl_code;
     response.error = result.message;
     return;
   }
   // A body cut at body_limit counts as received.
   if (!result.ok() && !(result.step == HttpStep::kWrite && sink.cut())) {
-    fail(response, result.curl_code, result.message);
+    fail(response, result.transport, result.curl_code, result.message);
   } else {
     response.status = sink.head().status;
     response.body = std::move(sink.body());
@@ -146,7 +149,8 @@ WebResponse web_request(const WebRequestOptions& options) {
   try {
     transfer(options, response);
   } catch (...) {
-    fail(response, CURLE_OUT_OF_MEMORY, "request failed inside the client");
+    fail(response, transport_failure_of(CURLE_OUT_OF_MEMORY), CURLE_OUT_OF_MEMORY,
+         "request failed inside the client");
   }
   return response;
 }

@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "web/curl_global.h"
 #include "web/encoding.h"
+#include "web/http_global.h"
+#include "web/transport_failure.h"
 
 namespace pelmora {
 
@@ -57,9 +58,10 @@ struct WebResponse {
   // without the status line and without a CR LF at the end.
   std::string returned_headers;
   std::string returned_cookies;
-  std::optional<std::string> cookies;  // the caller's cookies after the merge
-  int curl_code = 0;                   // 0 when the transfer itself worked
-  std::string error;                   // transport error text, empty on success
+  std::optional<std::string> cookies;                    // the caller's cookies after the merge
+  TransportFailure transport = TransportFailure::kNone;  // kNone when the transfer itself worked
+  int curl_code = 0;                                     // libcurl's code of it, for web/ only
+  std::string error;                                     // transport error text, empty on success
 };
 
 WebResponse web_request(const WebRequestOptions& options);

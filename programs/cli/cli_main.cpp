@@ -13,7 +13,7 @@
 #include "app/app_login.h"
 #include "app/cli_options.h"
 #include "programs/cli/commands.h"
-#include "web/curl_global.h"
+#include "web/http_global.h"
 
 namespace pelmora {
 namespace {

@@ -22,7 +22,7 @@
 #include "widgets/tray_icon.h"
 #include "widgets/window_procedures.h"
 #include "widgets/window_style.h"
-#include "web/curl_global.h"
+#include "web/http_global.h"
 
 namespace {
 

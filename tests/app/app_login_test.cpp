@@ -9,7 +9,7 @@
 
 #include "tests/support/raw_http_server.h"
 #include "tests/support/temp_dir.h"
-#include "web/curl_global.h"
+#include "web/http_global.h"
 
 namespace pelmora {
 namespace {

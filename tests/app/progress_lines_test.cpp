@@ -164,10 +164,10 @@ TEST(ProgressLines, LinesOfPartsThatStartAndEnd) {
 
   part.status = "失败";
   part.transfer.downloaded = 2048;
-  part.error = "transport: HTTP 200, 2048/12645 bytes, curl 18";
+  part.error = "transport: HTTP 200, 2048/12645 bytes, cut_mid_body";
   EXPECT_EQ(ended_line(part, 5),
             "[3/5] 失败 标题 P1  2.0 KB/12.3 KB in 1.5s: transport: HTTP 200, 2048/12645 bytes, "
-            "curl 18");
+            "cut_mid_body");
 
   PartView exists;
   exists.number = 1;

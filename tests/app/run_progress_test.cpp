@@ -84,7 +84,7 @@ TEST_F(RunProgressTest, ChangesOfTheRowsInTheOrderTheyHappened) {
   EXPECT_EQ(changes(), (Changes{{Kind::kProgressed, 1}}));
   TransferResult cut;
   cut.error = TransferError::kTransport;
-  cut.curl_code = 18;
+  cut.transport = TransportFailure::kCutMidBody;
   cut.total = 100;
   cut.downloaded = 90;
   progress_.watch().on_end(1, cut);
@@ -104,7 +104,7 @@ TEST_F(RunProgressTest, ChangesOfTheRowsInTheOrderTheyHappened) {
                                 {Kind::kEnded, 4}}));
   const std::vector<PartView>& parts = progress_.picture().parts;
   EXPECT_EQ(parts[0].status, kStatusFailed);
-  EXPECT_EQ(parts[0].error, "transport: HTTP 0, 90/100 bytes, curl 18");
+  EXPECT_EQ(parts[0].error, "transport: HTTP 0, 90/100 bytes, cut_mid_body");
   EXPECT_EQ(parts[1].size, 1234);  // the whole file on disk
   EXPECT_EQ(parts[1].error, "");
   EXPECT_EQ(parts[2].status, kStatusDone);

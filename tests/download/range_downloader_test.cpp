@@ -180,7 +180,7 @@ struct RunResult {
   bool done_signalled = false;
 };
 
-RunResult run_download(RangeDownloadOptions options) {
+RunResult run_download(TransferOptions options) {
   ReportLog log;
   options.callback = log.callback();
   auto done = std::make_shared<DoneEvent>();
@@ -195,8 +195,8 @@ RunResult run_download(RangeDownloadOptions options) {
   return run;
 }
 
-RangeDownloadOptions options_for(const std::string& address, const std::string& path) {
-  RangeDownloadOptions options;
+TransferOptions options_for(const std::string& address, const std::string& path) {
+  TransferOptions options;
   options.address = address;
   options.path = path;
   options.user_value = 7;
@@ -317,8 +317,11 @@ TEST(RangeDownloaderTest, FailuresKeepTheExistingVideoFile) {
     EXPECT_EQ(read_file(video), "the earlier, complete video");
     EXPECT_FALSE(fs::exists(part_path_for(video)));
     EXPECT_TRUE(run.done_signalled);
+    if (c.name == "no server") {
+      EXPECT_EQ(run.result.transport, TransportFailure::kConnectionRefused) << describe(run.result);
+    }
     if (c.name == "cut body") {
-      EXPECT_EQ(run.result.curl_code, 18);  // CURLE_PARTIAL_FILE
+      EXPECT_EQ(run.result.transport, TransportFailure::kCutMidBody);
       EXPECT_EQ(run.result.total, static_cast<int64_t>(FakeVideoServer::kCutDeclared));
       EXPECT_EQ(run.result.downloaded, static_cast<int64_t>(FakeVideoServer::kCutSent));
       expect_report_order(run.reports, 7, video);
@@ -384,7 +387,7 @@ TEST(RangeDownloaderTest, EmptyAddressOrPathIsRefused) {
     ReportLog log;
     auto done = std::make_shared<DoneEvent>();
     RangeDownloader downloader;
-    RangeDownloadOptions options;
+    TransferOptions options;
     options.address = address;
     options.path = path;
     options.callback = log.callback();
@@ -480,7 +483,7 @@ TEST(RangeDownloaderConcurrency, TransfersShareOneReportThreadAndOneDiskThread) 
   constexpr int kTransfers = 4;
   std::vector<std::unique_ptr<ReportLog>> logs;
   std::vector<std::unique_ptr<RangeDownloader>> downloaders;
-  const auto shared = [&](RangeDownloadOptions options) {
+  const auto shared = [&](TransferOptions options) {
     options.reports = &pump;
     options.disk = &disk;
     options.write_block_bytes = 16384;

@@ -119,7 +119,7 @@ class CdnServer {
 
 TransferResult download(const std::string& address, const std::string& path,
                         std::vector<ProgressReport>* reports = nullptr) {
-  RangeDownloadOptions options;
+  TransferOptions options;
   options.address = address;
   options.path = path;
   options.report_delay_ms = 5;

@@ -260,7 +260,7 @@ TEST_F(ServiceSessionTest, OtherFailuresAreNotRetried) {
   const ServiceResponse gone = service_get_json(session, closed_url, CallKind::kInfo);
   EXPECT_EQ(gone.tries, 1);
   EXPECT_EQ(gone.http_status, 0);
-  EXPECT_NE(gone.curl_code, 0);
+  EXPECT_NE(gone.transport, TransportFailure::kNone);
   EXPECT_FALSE(gone.ok());
   EXPECT_TRUE(statuses().empty());
 }

@@ -297,13 +297,14 @@ TEST(HttpClient, TheStepTellsWhereATransferFailed) {
     std::string url;
     HttpStep step;
     int status;
+    TransportFailure transport;
   };
   const std::vector<Case> cases = {
-      {closed.url("/x"), HttpStep::kConnect, 0},
-      {"file:///etc/hostname", HttpStep::kAddress, 0},
-      {server.url("/late"), HttpStep::kReceive, 0},
-      {server.url("/cut"), HttpStep::kBody, 200},
-      {server.url("/large"), HttpStep::kBodyCap, 200},
+      {closed.url("/x"), HttpStep::kConnect, 0, TransportFailure::kConnectionRefused},
+      {"file:///etc/hostname", HttpStep::kAddress, 0, TransportFailure::kUnsupportedScheme},
+      {server.url("/late"), HttpStep::kReceive, 0, TransportFailure::kTimedOut},
+      {server.url("/cut"), HttpStep::kBody, 200, TransportFailure::kCutMidBody},
+      {server.url("/large"), HttpStep::kBodyCap, 200, TransportFailure::kTooLarge},
   };
   for (const Case& c : cases) {
     HttpRequest request = get(c.url);
@@ -314,6 +315,8 @@ TEST(HttpClient, TheStepTellsWhereATransferFailed) {
     EXPECT_EQ(result.step, c.step) << c.url << ": " << http_step_name(result.step);
     EXPECT_EQ(result.status, c.status) << c.url;
     EXPECT_NE(result.curl_code, 0) << c.url;
+    EXPECT_EQ(result.transport, c.transport)
+        << c.url << ": " << transport_failure_name(result.transport);
     EXPECT_FALSE(result.message.empty()) << c.url;
   }
 }

@@ -1,4 +1,4 @@
-#include "web/curl_global.h"
+#include "web/http_global.h"
 
 #include <curl/curl.h>
 
